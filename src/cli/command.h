@@ -1,0 +1,75 @@
+#pragma once
+
+// kestrova-cli: every command group lives in a file of its own and registers itself with
+// KESTROVA_CLI_COMMAND. The dispatcher parses the global options and hands the rest over.
+
+#include "core/profile/models.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+#include <optional>
+
+namespace kestrova {
+class ProfileStore;
+}
+
+namespace kestrova::cli {
+
+enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
+
+class Context {
+public:
+    Context(QString profile_dir, bool json, QStringList args);
+
+    bool json() const { return json_; }
+    const QStringList& args() const { return args_; }  // after the command word
+    QTextStream& out() { return out_; }
+    QTextStream& err() { return err_; }
+
+    // The store for --profile-dir (or the store's own default folder).
+    ProfileStore& store();
+    // Loads the profile once; an unreadable profile throws kestrova::Error.
+    AppProfile& profile();
+    // Saves the loaded profile (throws on failure).
+    void save();
+
+    // Option helpers over args(): "--name value" pairs and flags. Each removes what it
+    // consumed so that positional() sees only the rest.
+    std::optional<QString> take_option(const QString& name);
+    bool take_flag(const QString& name);
+    // Remaining positional arguments; unknown "--options" left over are usage errors.
+    QStringList positional() const;
+
+    // Prints a usage message on stderr and returns ExitCode::Usage.
+    int usage(const QString& message);
+    // Prints a failure on stderr and returns ExitCode::Failed.
+    int fail(const QString& message);
+    // Prints a JSON document (already serialised) on stdout followed by a line break.
+    void print_json(const std::string& json);
+
+private:
+    QString profile_dir_;
+    bool json_;
+    QStringList args_;
+    QTextStream out_;
+    QTextStream err_;
+    std::unique_ptr<ProfileStore> store_;
+    std::optional<AppProfile> profile_;
+};
+
+using Handler = std::function<int(Context&)>;
+
+struct Registration {
+    Registration(const char* name, const char* usage, Handler handler);
+};
+
+#define KESTROVA_CLI_CONCAT2(a, b) a##b
+#define KESTROVA_CLI_CONCAT(a, b) KESTROVA_CLI_CONCAT2(a, b)
+// KESTROVA_CLI_COMMAND("profile", "profile path|show|export FILE|import FILE", handler)
+#define KESTROVA_CLI_COMMAND(name, usage, handler) \
+    static const ::kestrova::cli::Registration KESTROVA_CLI_CONCAT(kestrova_cli_reg_, __LINE__)(name, usage, handler)
+
+}  // namespace kestrova::cli
