@@ -1,0 +1,331 @@
+#include "core/io/csv.h"
+
+#include "core/io/error.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <string>
+
+namespace kestrova {
+
+namespace {
+
+constexpr qsizetype CHUNK_SIZE = 1 << 20;
+
+// Byte classes for the scanning loops.
+enum : unsigned char { PLAIN = 0, COMMA = 1, QUOTE = 2, LF = 3, CR = 4 };
+
+constexpr std::array<unsigned char, 256> make_classes() {
+    std::array<unsigned char, 256> t{};
+    t[static_cast<unsigned char>(',')] = COMMA;
+    t[static_cast<unsigned char>('"')] = QUOTE;
+    t[static_cast<unsigned char>('\n')] = LF;
+    t[static_cast<unsigned char>('\r')] = CR;
+    return t;
+}
+constexpr std::array<unsigned char, 256> CLASSES = make_classes();
+
+}  // namespace
+
+bool is_valid_utf8(const char* data, qsizetype size, qsizetype* bad_offset) {
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            need = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2;
+            if (c == 0xE0) lo = 0xA0;       // no overlong forms
+            else if (c == 0xED) hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3;
+            if (c == 0xF0) lo = 0x90;
+            else if (c == 0xF4) hi = 0x8F;  // nothing beyond U+10FFFF
+        } else {
+            if (bad_offset) *bad_offset = i;
+            return false;
+        }
+        if (i + need >= size) {  // truncated sequence
+            if (bad_offset) *bad_offset = i;
+            return false;
+        }
+        if (s[i + 1] < lo || s[i + 1] > hi) {
+            if (bad_offset) *bad_offset = i;
+            return false;
+        }
+        for (int k = 2; k <= need; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) {
+                if (bad_offset) *bad_offset = i;
+                return false;
+            }
+        }
+        i += need + 1;
+    }
+    return true;
+}
+
+struct CsvReader::Impl {
+    std::unique_ptr<QFile> file;  // null when reading from memory
+    QString path;
+    QByteArray buf;
+    qsizetype pos = 0;
+    bool eof = false;
+    bool started = false;
+    bool pending_cr = false;  // the last record ended with CR; a following LF belongs to it
+    qint64 line = 1;
+
+    std::string field;
+    bool field_high = false;  // the field holds bytes outside ASCII
+    qint64 field_line = 1;
+
+    // Appends up to one chunk of the file to `buf`; false at the end of the file.
+    bool read_chunk() {
+        const qsizetype old = buf.size();
+        buf.resize(old + CHUNK_SIZE);
+        const qint64 n = file->read(buf.data() + old, CHUNK_SIZE);
+        if (n < 0) {
+            buf.resize(old);
+            throw Error(QStringLiteral("FileError"),
+                        QStringLiteral("Could not read %1: %2").arg(path, file->errorString()));
+        }
+        buf.resize(old + n);
+        if (n == 0) eof = true;
+        return n > 0;
+    }
+
+    // True when at least one unread byte is in `buf`.
+    bool ensure() {
+        if (pos < buf.size()) return true;
+        if (!file || eof) return false;
+        buf.clear();
+        pos = 0;
+        return read_chunk();
+    }
+
+    void start() {
+        started = true;
+        // At least three bytes (or all there is) to recognise the byte-order mark.
+        while (file && !eof && buf.size() < 3) read_chunk();
+        if (buf.startsWith("\xEF\xBB\xBF")) pos = 3;
+    }
+
+    void begin_field() {
+        field.clear();
+        field_high = false;
+        field_line = line;
+    }
+
+    void save_field(QStringList& out) {
+        if (!field_high) {
+            out.append(QString::fromLatin1(field.data(), qsizetype(field.size())));
+            return;
+        }
+        qsizetype bad = 0;
+        if (!is_valid_utf8(field.data(), qsizetype(field.size()), &bad)) {
+            qint64 bad_line = field_line;
+            bool prev_cr = false;
+            for (qsizetype i = 0; i < bad; ++i) {
+                const char c = field[std::size_t(i)];
+                if (c == '\r' || (c == '\n' && !prev_cr)) ++bad_line;
+                prev_cr = c == '\r';
+            }
+            throw Error(QStringLiteral("UnicodeDecodeError"),
+                        QStringLiteral("The file is not valid UTF-8 text: line %1 holds bytes that are "
+                                       "not UTF-8. Save the file as UTF-8 CSV and try again.")
+                            .arg(bad_line));
+        }
+        out.append(QString::fromUtf8(field.data(), qsizetype(field.size())));
+    }
+
+    // Appends buf[from, to) to the current field.
+    void take(qsizetype from, qsizetype to, bool high) {
+        field.append(buf.constData() + from, std::size_t(to - from));
+        field_high = field_high || high;
+    }
+
+    bool next(CsvRecord& out);
+};
+
+bool CsvReader::Impl::next(CsvRecord& out) {
+    out.fields.clear();
+    if (!started) start();
+    if (!ensure()) return false;
+    if (pending_cr) {
+        pending_cr = false;
+        if (buf.at(pos) == '\n') {
+            ++pos;
+            if (!ensure()) return false;
+        }
+    }
+    out.line = line;
+
+    // An empty line is a record without fields.
+    {
+        const char c = buf.at(pos);
+        if (c == '\n' || c == '\r') {
+            ++pos;
+            ++line;
+            pending_cr = c == '\r';
+            return true;
+        }
+    }
+
+    enum State { START_FIELD, IN_FIELD, IN_QUOTED, QUOTE_IN_QUOTED } state = START_FIELD;
+    begin_field();
+    bool prev_cr = false;  // inside quotes: the previous byte was CR
+    for (;;) {
+        if (!ensure()) {
+            // End of data completes the record; an open quote simply ends here.
+            save_field(out.fields);
+            return true;
+        }
+        const char* data = buf.constData();
+        const qsizetype size = buf.size();
+        switch (state) {
+        case START_FIELD: {
+            const char c = data[pos];
+            if (c == '"') {
+                ++pos;
+                state = IN_QUOTED;
+                prev_cr = false;
+                break;
+            }
+            state = IN_FIELD;
+            [[fallthrough]];
+        }
+        case IN_FIELD: {
+            qsizetype i = pos;
+            unsigned char high = 0;
+            while (i < size) {  // a quote inside an unquoted field is plain text
+                const unsigned char k = CLASSES[static_cast<unsigned char>(data[i])];
+                if (k == COMMA || k == LF || k == CR) break;
+                high |= static_cast<unsigned char>(data[i]);
+                ++i;
+            }
+            take(pos, i, high & 0x80);
+            pos = i;
+            if (i == size) break;  // refill and go on
+            const char c = data[i];
+            ++pos;
+            save_field(out.fields);
+            if (c == ',') {
+                begin_field();
+                state = START_FIELD;
+                break;
+            }
+            ++line;
+            pending_cr = c == '\r';
+            return true;
+        }
+        case IN_QUOTED: {
+            qsizetype i = pos;
+            unsigned char high = 0;
+            while (i < size) {
+                const char c = data[i];
+                if (c == '"') break;
+                if (c == '\r') {
+                    ++line;
+                    prev_cr = true;
+                } else {
+                    if (c == '\n' && !prev_cr) ++line;
+                    prev_cr = false;
+                }
+                high |= static_cast<unsigned char>(c);
+                ++i;
+            }
+            take(pos, i, high & 0x80);
+            pos = i;
+            if (i == size) break;
+            ++pos;  // the quote
+            state = QUOTE_IN_QUOTED;
+            break;
+        }
+        case QUOTE_IN_QUOTED: {
+            const char c = data[pos];
+            if (c == '"') {  // doubled quote: one literal quote
+                field.push_back('"');
+                ++pos;
+                state = IN_QUOTED;
+                prev_cr = false;
+                break;
+            }
+            if (c == ',' || c == '\n' || c == '\r') {
+                ++pos;
+                save_field(out.fields);
+                if (c == ',') {
+                    begin_field();
+                    state = START_FIELD;
+                    break;
+                }
+                ++line;
+                pending_cr = c == '\r';
+                return true;
+            }
+            state = IN_FIELD;  // text after the closing quote joins the field
+            break;
+        }
+        }
+    }
+}
+
+CsvReader::CsvReader(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+
+CsvReader::CsvReader(QByteArray data) : d_(std::make_unique<Impl>()) { d_->buf = std::move(data); }
+
+CsvReader::CsvReader(CsvReader&&) noexcept = default;
+CsvReader& CsvReader::operator=(CsvReader&&) noexcept = default;
+CsvReader::~CsvReader() = default;
+
+CsvReader CsvReader::open(const QString& path) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->file = std::make_unique<QFile>(path);
+    if (QFileInfo(path).isDir() || !impl->file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
+                                                       : impl->file->errorString();
+        throw Error(QStringLiteral("FileError"), QStringLiteral("Could not open %1: %2").arg(path, reason));
+    }
+    return CsvReader(std::move(impl));
+}
+
+bool CsvReader::next(CsvRecord& out) { return d_->next(out); }
+
+void append_csv_row(QByteArray& out, const QStringList& fields) {
+    bool first = true;
+    for (const QString& f : fields) {
+        if (!first) out.append(',');
+        first = false;
+        bool quote = false;
+        for (const QChar ch : f) {
+            const char16_t u = ch.unicode();
+            if (u == ',' || u == '"' || u == '\r' || u == '\n') {
+                quote = true;
+                break;
+            }
+        }
+        if (fields.size() == 1 && f.isEmpty()) quote = true;
+        if (!quote) {
+            out.append(f.toUtf8());
+            continue;
+        }
+        out.append('"');
+        QByteArray bytes = f.toUtf8();
+        for (const char c : bytes) {
+            if (c == '"') out.append('"');
+            out.append(c);
+        }
+        out.append('"');
+    }
+    out.append("\r\n", 2);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,53 @@
+#pragma once
+
+// The one CSV dialect the system reads and writes: comma separated, fields optionally in
+// double quotes (a quote inside written twice, commas and line breaks allowed inside),
+// records ending in CR LF, LF or CR, UTF-8 text with an optional byte-order mark.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace kestrova {
+
+struct CsvRecord {
+    QStringList fields;  // an empty line gives a record with no fields
+    qint64 line = 0;     // 1-based physical line where the record starts
+};
+
+// Streaming reader. Lenient in the usual spreadsheet way: a quote that does not open a
+// field is kept as text, text after a closing quote is appended to the field, and an
+// unterminated quoted field runs to the end of the data.
+class CsvReader {
+public:
+    // Streams the file at `path`. Throws kestrova::Error("FileError", ...) when it cannot
+    // be opened; a later read failure is thrown from next() with the same kind.
+    static CsvReader open(const QString& path);
+    explicit CsvReader(QByteArray data);
+
+    CsvReader(CsvReader&&) noexcept;
+    CsvReader& operator=(CsvReader&&) noexcept;
+    ~CsvReader();
+
+    // Reads the next record into `out`; false at the end of the data. Throws
+    // kestrova::Error("UnicodeDecodeError", ...) naming the line of invalid UTF-8.
+    bool next(CsvRecord& out);
+
+private:
+    struct Impl;
+    explicit CsvReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d_;
+};
+
+// Appends one record: a field is quoted only when it holds a comma, a quote, CR or LF
+// (and a lone empty field, so that the record does not read back as an empty line).
+// Ends the record with CR LF.
+void append_csv_row(QByteArray& out, const QStringList& fields);
+
+// Whether `data` is well-formed UTF-8; on failure `bad_offset` (if given) receives the
+// offset of the first byte of the offending sequence.
+bool is_valid_utf8(const char* data, qsizetype size, qsizetype* bad_offset = nullptr);
+
+}  // namespace kestrova

@@ -1,0 +1,178 @@
+#include "core/io/csv.h"
+
+#include "core/io/error.h"
+#include "support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+using kestrova::append_csv_row;
+using kestrova::CsvReader;
+using kestrova::CsvRecord;
+using kestrova::Error;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<CsvRecord> read_all(CsvReader reader) {
+    std::vector<CsvRecord> out;
+    CsvRecord r;
+    while (reader.next(r)) out.push_back(r);
+    return out;
+}
+
+std::vector<QStringList> fields_of(const std::vector<CsvRecord>& records) {
+    std::vector<QStringList> out;
+    for (const auto& r : records) out.push_back(r.fields);
+    return out;
+}
+
+std::string test_name(const char* text) {
+    std::string n(text);
+    for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return n;
+}
+
+struct ParseCase {
+    const char* name;
+    QByteArray input;
+    std::vector<QStringList> expected;
+};
+
+class CsvParse : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(CsvParse, GivesTheExpectedRecords) {
+    const ParseCase& c = GetParam();
+    EXPECT_EQ(fields_of(read_all(CsvReader(c.input))), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialect, CsvParse,
+    ::testing::Values(
+        ParseCase{"empty data", "", {}},
+        ParseCase{"lf", "a,b\nc,d\n", {{"a", "b"}, {"c", "d"}}},
+        ParseCase{"crlf", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},
+        ParseCase{"lone cr", "a,b\rc,d", {{"a", "b"}, {"c", "d"}}},
+        ParseCase{"no final line break", "a,b", {{"a", "b"}}},
+        ParseCase{"trailing comma at end of data", "a,", {{"a", ""}}},
+        ParseCase{"empty lines are records without fields", "a\n\n\r\n\rb\n", {{"a"}, {}, {}, {}, {"b"}}},
+        ParseCase{"line of commas", ",,\n", {{"", "", ""}}},
+        ParseCase{"quoted comma and doubled quote", "\"x,y\",\"say \"\"hi\"\"\"\n", {{"x,y", "say \"hi\""}}},
+        ParseCase{"quoted line breaks kept as written", "\"a\r\nb\",\"c\nd\"\n", {{"a\r\nb", "c\nd"}}},
+        ParseCase{"quoted empty field", "\"\"\n", {{""}}},
+        ParseCase{"quote inside unquoted field is text", "ab\"c,d\n", {{"ab\"c", "d"}}},
+        ParseCase{"text after closing quote joins the field", "\"ab\"c,d\n", {{"abc", "d"}}},
+        ParseCase{"unterminated quote runs to the end", "\"abc\ndef", {{"abc\ndef"}}},
+        ParseCase{"blanks are kept", " a , b \n", {{" a ", " b "}}},
+        ParseCase{"bom dropped", "\xEF\xBB\xBFname\nx\n", {{"name"}, {"x"}}},
+        ParseCase{"bom only at the start", "a\n\xEF\xBB\xBF" "b\n", {{"a"}, {QString::fromUtf8("\xEF\xBB\xBF" "b")}}},
+        ParseCase{"utf8 text", "caf\xC3\xA9,\xF0\x9F\x98\x80\n", {{QString::fromUtf8("caf\xC3\xA9"), QString::fromUtf8("\xF0\x9F\x98\x80")}}}),
+    [](const auto& info) { return test_name(info.param.name); });
+
+TEST(CsvReader, LineNumbersCountQuotedLineBreaksOnce) {
+    const auto records = read_all(CsvReader("h1,h2\r\n\"x\r\ny\",z\r\n\r\nlast\rafter\n"));
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records[0].line, 1);
+    EXPECT_EQ(records[1].line, 2);  // spans lines 2-3
+    EXPECT_EQ(records[2].line, 4);  // empty
+    EXPECT_EQ(records[3].line, 5);
+    EXPECT_EQ(records[4].line, 6);
+}
+
+struct BadUtf8Case {
+    const char* name;
+    QByteArray input;
+    int line;
+};
+
+class CsvBadUtf8 : public ::testing::TestWithParam<BadUtf8Case> {};
+
+TEST_P(CsvBadUtf8, FailsNamingTheLine) {
+    const BadUtf8Case& c = GetParam();
+    try {
+        read_all(CsvReader(c.input));
+        FAIL() << "no failure for " << c.name;
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("line " + std::to_string(c.line))) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invalid, CsvBadUtf8,
+    ::testing::Values(BadUtf8Case{"latin1 byte", "name\nok\ncaf\xE9\n", 3},
+                      BadUtf8Case{"inside a quoted multi-line field", "a\n\"x\ny\nz\xFF\"\n", 4},
+                      BadUtf8Case{"truncated sequence before comma", "\xC3,b\n", 1},
+                      BadUtf8Case{"overlong encoding", "\xC0\xAF\n", 1},
+                      BadUtf8Case{"surrogate", "ok\n\xED\xA0\x80\n", 2},
+                      BadUtf8Case{"beyond U+10FFFF", "\xF4\x90\x80\x80", 1},
+                      BadUtf8Case{"truncated at end of data", "ab\xE2\x82", 1}),
+    [](const auto& info) { return test_name(info.param.name); });
+
+TEST(CsvReader, StreamsFilesAcrossChunkBoundaries) {
+    kestrova::test::TempDir dir;
+    // Records long enough that quotes, CR LF pairs and multi-byte characters straddle the
+    // reader's internal chunks.
+    QByteArray data = "\xEF\xBB\xBFid,text\r\n";
+    std::vector<QStringList> expected;
+    const QString text = QString::fromUtf8("\xC3\xA9t\xC3\xA9 \"q\",\r\nline ") + QString(997, QLatin1Char('x'));
+    for (int i = 0; i < 3000; ++i) {
+        QStringList row{QString::number(i), text};
+        expected.push_back(row);
+        append_csv_row(data, row);
+    }
+    const QString path = dir.write("big.csv", data);
+    const auto records = read_all(CsvReader::open(path));
+    ASSERT_EQ(records.size(), expected.size() + 1);
+    EXPECT_EQ(records[0].fields, (QStringList{"id", "text"}));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(records[i + 1].fields, expected[i]) << i;
+        ASSERT_EQ(records[i + 1].line, qint64(2 + 2 * i));
+    }
+}
+
+TEST(CsvReader, OpenFailsForMissingFileAndFolder) {
+    kestrova::test::TempDir dir;
+    for (const QString& path : {dir.file("missing.csv"), dir.path()}) {
+        try {
+            CsvReader::open(path);
+            FAIL() << path.toStdString();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), "FileError");
+            EXPECT_THAT(e.message().toStdString(), HasSubstr(path.toStdString()));
+        }
+    }
+}
+
+TEST(CsvReader, IsMovable) {
+    CsvReader a(QByteArray("x\ny\n"));
+    CsvRecord r;
+    ASSERT_TRUE(a.next(r));
+    CsvReader b = std::move(a);
+    ASSERT_TRUE(b.next(r));
+    EXPECT_EQ(r.fields, QStringList{"y"});
+    EXPECT_FALSE(b.next(r));
+}
+
+TEST(CsvWriter, QuotesMinimallyAndRoundTrips) {
+    const std::vector<QStringList> rows = {
+        {"plain", "with,comma", "say \"hi\"", "two\nlines", "cr\ronly", ""},
+        {""},
+        {},
+        {QString::fromUtf8("caf\xC3\xA9"), " spaced "},
+    };
+    QByteArray out;
+    for (const auto& r : rows) append_csv_row(out, r);
+    EXPECT_EQ(out, QByteArray("plain,\"with,comma\",\"say \"\"hi\"\"\",\"two\nlines\",\"cr\ronly\",\r\n"
+                              "\"\"\r\n"
+                              "\r\n"
+                              "caf\xC3\xA9, spaced \r\n"));
+    EXPECT_EQ(fields_of(read_all(CsvReader(out))), rows);
+}
+
+}  // namespace
