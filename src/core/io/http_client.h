@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -14,10 +15,15 @@ struct HttpRequest {
     QString url;
     std::vector<std::pair<QString, QString>> headers;  // sent in this order
     QByteArray body;
-    int timeout_ms = 30000;          // whole-transfer time-out
+    int timeout_ms = 30000;          // whole-transfer time-out; 0 or less: none
     qint64 max_body_bytes = -1;      // read at most this many bytes of the body; -1: no bound
-    bool follow_redirects = true;
+    bool follow_redirects = true;    // an https address is only ever redirected to https
     QString user_agent;              // empty: the client's default
+    // Gives up when no byte moves for this long (connecting included); 0 or less: none.
+    int stall_timeout_ms = 0;
+    // When set and it turns true, the transfer stops within about 100 ms and `send` throws
+    // kestrova::Error with kind "CancelledError". The flag must outlive the call.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResponse {
@@ -44,11 +50,14 @@ public:
 };
 
 // libcurl-backed client. Verifies TLS peers with the system's CA store; `ca_bundle_path`
-// (tests) adds a CA file instead.
+// (tests) adds a CA file instead. Verification is never turned off. Safe to use from
+// several threads at once (each call uses its own transfer).
 class CurlHttpClient : public HttpClient {
 public:
     explicit CurlHttpClient(QString ca_bundle_path = {});
     HttpResponse send(const HttpRequest& request) override;
+
+    static const char* default_user_agent();  // "KestrovaPublic"
 
 private:
     QString ca_bundle_path_;
