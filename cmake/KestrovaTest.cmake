@@ -22,6 +22,7 @@ function(kestrova_add_test name)
     else()
         target_link_libraries(${name} PRIVATE kestrova_test_main_core ${T_LIBS})
     endif()
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
         KESTROVA_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
         KESTROVA_BINARY_DIR="${CMAKE_BINARY_DIR}")

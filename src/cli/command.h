@@ -62,6 +62,9 @@ private:
 
 using Handler = std::function<int(Context&)>;
 
+// Parses the global options and runs the named command; returns the exit status.
+int run(const QStringList& argv);
+
 struct Registration {
     Registration(const char* name, const char* usage, Handler handler);
 };

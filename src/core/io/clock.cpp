@@ -1,5 +1,7 @@
 #include "core/io/clock.h"
 
+#include <QTimeZone>
+
 #include <atomic>
 #include <chrono>
 
@@ -13,7 +15,7 @@ qint64 Clock::now_usecs() const {
 QDate Clock::today_local() const { return QDate::currentDate(); }
 
 QDateTime Clock::now_utc() const {
-    return QDateTime::fromMSecsSinceEpoch(now_usecs() / 1000, QTimeZone::UTC);
+    return QDateTime::fromMSecsSinceEpoch(now_usecs() / 1000, Qt::UTC);
 }
 
 namespace {

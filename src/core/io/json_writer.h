@@ -71,7 +71,8 @@ private:
     };
     void before_value();
     void newline_indent(std::size_t depth);
-    bool take_redaction();  // true when the value about to be written belongs to a secret key
+    bool take_redaction();
+    void mark_suppressed_content();  // true when the value about to be written belongs to a secret key
 
     Style style_;
     std::string out_;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/io/json_writer.h"
 #include "core/profile/models.h"
 
 #include <QByteArray>
+
+#include <simdjson.h>
 
 #include <string>
 
@@ -12,9 +15,16 @@ namespace kestrova {
 std::string profile_to_json(const AppProfile& profile, bool redact_secrets = false);
 
 // Reads a profile leniently: unknown members are dropped, missing ones defaulted. A member
-// whose JSON type does not fit its field takes the field's default. Throws kestrova::Error
-// (kind "ProfileReadError") for text that is not JSON or whose top level or sections are
-// not of the expected shape (an object, or an array of objects).
+// whose JSON type does not fit its field keeps the field's default (numbers are not turned
+// into text, nor text into flags); a text list or text map keeps only its text entries.
+// Throws kestrova::Error (kind "ProfileReadError") for text that is not JSON, or whose top
+// level or sections are not of the expected shape (an object, or an array of objects).
 AppProfile profile_from_json(const QByteArray& utf8);
+
+// One record as a JSON object, members in field order (as inside the profile file).
+// Defined for every record type of models.h.
+template <class R> void to_dict(JsonWriter& w, const R& record);
+// One record read leniently from a JSON object.
+template <class R> R from_dict(simdjson::dom::object object);
 
 }  // namespace kestrova

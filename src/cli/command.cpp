@@ -1,0 +1,139 @@
+#include "cli/command.h"
+
+#include "core/io/error.h"
+#include "core/profile/store.h"
+
+#include <cstdio>
+
+namespace kestrova::cli {
+
+Context::Context(QString profile_dir, bool json, QStringList args)
+    : profile_dir_(std::move(profile_dir)), json_(json), args_(std::move(args)), out_(stdout), err_(stderr) {}
+
+ProfileStore& Context::store() {
+    if (!store_) store_ = std::make_unique<ProfileStore>(profile_dir_);
+    return *store_;
+}
+
+AppProfile& Context::profile() {
+    if (!profile_) profile_ = store().load();
+    return *profile_;
+}
+
+void Context::save() { store().save(profile()); }
+
+std::optional<QString> Context::take_option(const QString& name) {
+    for (int i = 0; i < args_.size(); ++i) {
+        if (args_[i] == name && i + 1 < args_.size()) {
+            QString v = args_[i + 1];
+            args_.remove(i, 2);
+            return v;
+        }
+        if (args_[i].startsWith(name + QLatin1Char('='))) {
+            QString v = args_[i].mid(name.size() + 1);
+            args_.remove(i);
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Context::take_flag(const QString& name) {
+    const int i = args_.indexOf(name);
+    if (i < 0) return false;
+    args_.remove(i);
+    return true;
+}
+
+QStringList Context::positional() const { return args_; }
+
+int Context::usage(const QString& message) {
+    err_ << "kestrova-cli: " << message << '\n';
+    err_.flush();
+    return ExitCode::Usage;
+}
+
+int Context::fail(const QString& message) {
+    err_ << message << '\n';
+    err_.flush();
+    return ExitCode::Failed;
+}
+
+void Context::print_json(const std::string& json) {
+    out_.flush();
+    std::fwrite(json.data(), 1, json.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+namespace {
+struct Entry {
+    QString name;
+    QString usage;
+    Handler handler;
+};
+std::vector<Entry>& registry() {
+    static std::vector<Entry> entries;
+    return entries;
+}
+}  // namespace
+
+Registration::Registration(const char* name, const char* usage, Handler handler) {
+    registry().push_back({QString::fromUtf8(name), QString::fromUtf8(usage), std::move(handler)});
+}
+
+int run(const QStringList& argv) {
+    QString profile_dir;
+    bool json = false;
+    int i = 0;
+    QTextStream err(stderr);
+    auto print_usage = [&](QTextStream& s) {
+        s << "usage: kestrova-cli [--profile-dir DIR] [--json] COMMAND [ARGS]\n\ncommands:\n";
+        auto entries = registry();
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        for (const auto& e : entries) s << "  " << e.usage << '\n';
+        s.flush();
+    };
+    for (; i < argv.size(); ++i) {
+        const QString& a = argv[i];
+        if (a == QLatin1String("--json")) {
+            json = true;
+        } else if (a == QLatin1String("--profile-dir")) {
+            if (i + 1 >= argv.size()) {
+                err << "kestrova-cli: --profile-dir needs a folder\n";
+                return ExitCode::Usage;
+            }
+            profile_dir = argv[++i];
+        } else if (a.startsWith(QLatin1String("--profile-dir="))) {
+            profile_dir = a.mid(14);
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            QTextStream out(stdout);
+            print_usage(out);
+            return ExitCode::Ok;
+        } else {
+            break;
+        }
+    }
+    if (i >= argv.size()) {
+        print_usage(err);
+        return ExitCode::Usage;
+    }
+    const QString name = argv[i];
+    for (const auto& e : registry()) {
+        if (e.name != name) continue;
+        Context ctx(profile_dir, json, argv.mid(i + 1));
+        try {
+            return e.handler(ctx);
+        } catch (const Error& ex) {
+            return ctx.fail(ex.message());
+        } catch (const std::exception& ex) {
+            return ctx.fail(QString::fromUtf8(ex.what()));
+        }
+    }
+    err << "kestrova-cli: unknown command \"" << name << "\"\n";
+    err.flush();
+    print_usage(err);
+    return ExitCode::Usage;
+}
+
+}  // namespace kestrova::cli

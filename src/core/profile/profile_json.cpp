@@ -1,0 +1,255 @@
+#include "core/profile/profile_json.h"
+
+#include "core/io/error.h"
+#include "core/profile/record_fields.h"
+
+#include <QString>
+
+namespace kestrova {
+
+namespace {
+
+QString text_of(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// ---- writing -------------------------------------------------------------------------
+
+struct Writer {
+    JsonWriter& w;
+
+    void field(std::string_view name, const QString& v) { w.key(name); w.value(QStringView(v)); }
+    void field(std::string_view name, bool v) { w.key(name); w.value(v); }
+    void field(std::string_view name, qint64 v) { w.key(name); w.value(static_cast<long long>(v)); }
+    void field(std::string_view name, const QStringList& v) {
+        w.key(name);
+        write_list(v);
+    }
+    void field(std::string_view name, const TextMap& v) {
+        w.key(name);
+        write_map(v);
+    }
+    void field(std::string_view name, const std::vector<TextMap>& v) {
+        w.key(name);
+        w.begin_array();
+        for (const auto& m : v) write_map(m);
+        w.end_array();
+    }
+    void generated_id(std::string_view name, const QString& v, const char*) { field(name, v); }
+    void generated_now(std::string_view name, const QString& v) { field(name, v); }
+
+    template <class R> void record(std::string_view name, const R& r) {
+        w.key(name);
+        write_record(r);
+    }
+    template <class R> void records(std::string_view name, const std::vector<R>& rs) {
+        w.key(name);
+        w.begin_array();
+        for (const auto& r : rs) write_record(r);
+        w.end_array();
+    }
+
+    template <class R> void write_record(const R& r) {
+        w.begin_object();
+        fields::visit(*this, const_cast<R&>(r));  // the writer only reads
+        w.end_object();
+    }
+    void write_list(const QStringList& v) {
+        w.begin_array();
+        for (const auto& s : v) w.value(QStringView(s));
+        w.end_array();
+    }
+    void write_map(const TextMap& m) {
+        w.begin_object();
+        for (const auto& [k, val] : m) {
+            w.key(QStringView(k));
+            w.value(QStringView(val));
+        }
+        w.end_object();
+    }
+};
+
+// ---- reading -------------------------------------------------------------------------
+
+[[noreturn]] void shape_error(const QString& what) {
+    throw Error(QStringLiteral("ProfileReadError"), what);
+}
+
+struct Reader {
+    simdjson::dom::object obj;
+
+    bool lookup(std::string_view name, simdjson::dom::element& out) const {
+        return obj.at_key(name).get(out) == simdjson::SUCCESS;
+    }
+
+    void field(std::string_view name, QString& v) {
+        simdjson::dom::element e;
+        std::string_view s;
+        if (lookup(name, e) && e.get_string().get(s) == simdjson::SUCCESS) v = text_of(s);
+    }
+    void field(std::string_view name, bool& v) {
+        simdjson::dom::element e;
+        bool b;
+        if (lookup(name, e) && e.get_bool().get(b) == simdjson::SUCCESS) v = b;
+    }
+    void field(std::string_view name, qint64& v) {
+        simdjson::dom::element e;
+        if (!lookup(name, e)) return;
+        int64_t i;
+        double d;
+        if (e.get_int64().get(i) == simdjson::SUCCESS) {
+            v = i;
+        } else if (e.get_double().get(d) == simdjson::SUCCESS && d == double(qint64(d))) {
+            v = qint64(d);
+        }
+    }
+    void field(std::string_view name, QStringList& v) {
+        simdjson::dom::element e;
+        simdjson::dom::array a;
+        if (lookup(name, e) && e.get_array().get(a) == simdjson::SUCCESS) v = read_list(a);
+    }
+    void field(std::string_view name, TextMap& v) {
+        simdjson::dom::element e;
+        simdjson::dom::object o;
+        if (lookup(name, e) && e.get_object().get(o) == simdjson::SUCCESS) v = read_map(o);
+    }
+    void field(std::string_view name, std::vector<TextMap>& v) {
+        simdjson::dom::element e;
+        simdjson::dom::array a;
+        if (!lookup(name, e) || e.get_array().get(a) != simdjson::SUCCESS) return;
+        v.clear();
+        for (auto el : a) {
+            simdjson::dom::object o;
+            if (el.get_object().get(o) == simdjson::SUCCESS) v.push_back(read_map(o));
+        }
+    }
+    void generated_id(std::string_view name, QString& v, const char* prefix) {
+        simdjson::dom::element e;
+        if (!lookup(name, e)) {
+            v = new_id(QString::fromLatin1(prefix));
+            return;
+        }
+        field(name, v);
+    }
+    void generated_now(std::string_view name, QString& v) {
+        simdjson::dom::element e;
+        if (!lookup(name, e)) {
+            v = now_iso();
+            return;
+        }
+        field(name, v);
+    }
+
+    template <class R> void record(std::string_view name, R& r) {
+        simdjson::dom::element e;
+        if (!lookup(name, e)) return;
+        simdjson::dom::object o;
+        if (e.get_object().get(o) != simdjson::SUCCESS)
+            shape_error(QStringLiteral("The profile section \"%1\" is not an object.").arg(text_of(name)));
+        r = read_record<R>(o);
+    }
+    template <class R> void records(std::string_view name, std::vector<R>& rs) {
+        simdjson::dom::element e;
+        if (!lookup(name, e)) return;
+        simdjson::dom::array a;
+        if (e.get_array().get(a) != simdjson::SUCCESS)
+            shape_error(QStringLiteral("The profile section \"%1\" is not a list.").arg(text_of(name)));
+        rs.clear();
+        rs.reserve(a.size());
+        for (auto el : a) {
+            simdjson::dom::object o;
+            if (el.get_object().get(o) != simdjson::SUCCESS)
+                shape_error(QStringLiteral("An entry of the profile section \"%1\" is not an object.").arg(text_of(name)));
+            rs.push_back(read_record<R>(o));
+        }
+    }
+
+    static QStringList read_list(simdjson::dom::array a) {
+        QStringList out;
+        out.reserve(qsizetype(a.size()));
+        for (auto el : a) {
+            std::string_view s;
+            if (el.get_string().get(s) == simdjson::SUCCESS) out.push_back(text_of(s));
+        }
+        return out;
+    }
+    static TextMap read_map(simdjson::dom::object o) {
+        TextMap m;
+        for (auto [k, val] : o) {
+            std::string_view s;
+            if (val.get_string().get(s) == simdjson::SUCCESS) m.set(text_of(k), text_of(s));
+        }
+        return m;
+    }
+
+    template <class R> static R read_record(simdjson::dom::object o) {
+        R r;  // generated defaults are deferred by the caller and filled in by the visitor
+        Reader sub{o};
+        fields::visit(sub, r);
+        if constexpr (std::is_same_v<R, SalesReportProfile>) {
+            simdjson::dom::element e;
+            if (!sub.lookup("week_end", e))
+                r.week_end = r.week_start == QLatin1String("friday") ? QStringLiteral("wednesday")
+                                                                      : QStringLiteral("sunday");
+        }
+        return r;
+    }
+};
+
+}  // namespace
+
+std::string profile_to_json(const AppProfile& profile, bool redact_secrets) {
+    JsonWriter w;
+    w.set_redact_secrets(redact_secrets);
+    w.reserve(256 + profile.inventory.size() * 700 + profile.sales.size() * 560 + profile.outcomes.size() * 400);
+    Writer v{w};
+    w.begin_object();
+    w.key("schema_version");
+    w.value(AppProfile::schema_version);
+    fields::visit_sections(v, const_cast<AppProfile&>(profile));
+    w.end_object();
+    return w.take();
+}
+
+AppProfile profile_from_json(const QByteArray& utf8) {
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    auto err = parser.parse(utf8.constData(), std::size_t(utf8.size()), true).get(root);
+    if (err) shape_error(QStringLiteral("The profile is not valid JSON: %1").arg(QString::fromLatin1(simdjson::error_message(err))));
+    simdjson::dom::object obj;
+    if (root.get_object().get(obj) != simdjson::SUCCESS) shape_error(QStringLiteral("The profile is not a JSON object."));
+    AppProfile p;  // sections the file does not carry keep these defaults
+    detail::DeferGeneratedDefaults defer;
+    Reader r{obj};
+    fields::visit_sections(r, p);
+    return p;
+}
+
+template <class R> void to_dict(JsonWriter& w, const R& record) {
+    Writer v{w};
+    v.write_record(record);
+}
+
+template <class R> R from_dict(simdjson::dom::object object) {
+    detail::DeferGeneratedDefaults defer;
+    return Reader::read_record<R>(object);
+}
+
+#define KESTROVA_RECORD_JSON(R)                             \
+    template void to_dict<R>(JsonWriter&, const R&);         \
+    template R from_dict<R>(simdjson::dom::object);
+KESTROVA_RECORD_JSON(BusinessProfile)
+KESTROVA_RECORD_JSON(InventoryItem)
+KESTROVA_RECORD_JSON(SourceProfile)
+KESTROVA_RECORD_JSON(DestinationProfile)
+KESTROVA_RECORD_JSON(PriceProfile)
+KESTROVA_RECORD_JSON(CleanupProfile)
+KESTROVA_RECORD_JSON(ExistingStockProfile)
+KESTROVA_RECORD_JSON(AppearanceProfile)
+KESTROVA_RECORD_JSON(JobRecord)
+KESTROVA_RECORD_JSON(SetupProgress)
+KESTROVA_RECORD_JSON(SalesReportProfile)
+KESTROVA_RECORD_JSON(SaleEvent)
+KESTROVA_RECORD_JSON(SalesCategoryPreference)
+KESTROVA_RECORD_JSON(OutcomeRecord)
+#undef KESTROVA_RECORD_JSON
+
+}  // namespace kestrova

@@ -1,0 +1,115 @@
+#include "core/profile/store.h"
+
+#include "core/io/atomic_file.h"
+#include "core/io/error.h"
+#include "core/profile/profile_json.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace kestrova {
+
+const char* const APP_DIR_NAME = "KestrovaPublic";
+const char* const PROFILE_FILE_NAME = "profile.json";
+const QStringList SECRET_FRAGMENTS{QStringLiteral("token"), QStringLiteral("secret"), QStringLiteral("password"),
+                                   QStringLiteral("api_key"), QStringLiteral("credential"),
+                                   QStringLiteral("authorization")};
+
+namespace {
+const QString READ_ERROR = QStringLiteral("ProfileReadError");
+const QString WRITE_ERROR = QStringLiteral("ProfileWriteError");
+
+QByteArray read_whole_file(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(READ_ERROR, QStringLiteral("Could not open %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Error(READ_ERROR, QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    return data;
+}
+}  // namespace
+
+ProfileStore::ProfileStore(const QString& root) : root_(root.isEmpty() ? default_root() : root) {
+    profile_path_ = QDir(root_).filePath(QString::fromLatin1(PROFILE_FILE_NAME));
+    QDir().mkpath(root_);
+}
+
+QString ProfileStore::default_root() {
+    const QString explicit_dir = qEnvironmentVariable("KESTROVA_PUBLIC_PROFILE_DIR");
+    if (!explicit_dir.isEmpty()) return explicit_dir;
+    const QString local = qEnvironmentVariable("LOCALAPPDATA");
+    if (!local.isEmpty()) return QDir(local).filePath(QString::fromLatin1(APP_DIR_NAME));
+    return QDir(QDir::homePath()).filePath(QLatin1Char('.') + QString::fromLatin1(APP_DIR_NAME).toLower());
+}
+
+AppProfile ProfileStore::load() const {
+    if (!QFileInfo::exists(profile_path_)) return AppProfile{};
+    return profile_from_json(read_whole_file(profile_path_));
+}
+
+void ProfileStore::save(AppProfile& profile) const {
+    profile.business.updated_at = now_iso();
+    if (!QDir().mkpath(root_))
+        throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
+    const std::string json = profile_to_json(profile);
+    const QString tmp = QDir(root_).filePath(QFileInfo(profile_path_).completeBaseName() + QStringLiteral(".tmp"));
+    write_file_atomically(profile_path_, tmp, json, WRITE_ERROR);
+}
+
+AppProfile ProfileStore::reset() const {
+    if (QFileInfo::exists(profile_path_)) QFile::remove(profile_path_);
+    return AppProfile{};
+}
+
+const InventoryItem* find_duplicate_identity(const std::vector<InventoryItem>& existing,
+                                             const InventoryItem& candidate) {
+    const QString key = candidate.identity_key.trimmed().toLower();
+    if (key.isEmpty()) return nullptr;
+    for (const auto& item : existing) {
+        if (item.identity_key.size() < key.size()) continue;  // cheap reject before trimming
+        if (item.identity_key.trimmed().toLower() == key) return &item;
+    }
+    return nullptr;
+}
+
+void ensure_default_jobs(AppProfile& profile) {
+    auto has_destination = [&](const char* type) {
+        for (const auto& d : profile.destinations)
+            if (d.destination_type == QLatin1String(type) && d.enabled) return true;
+        return false;
+    };
+    const std::pair<QString, bool> wanted[] = {
+        {QStringLiteral("Get Inventory"), true},
+        {QStringLiteral("POS Push"), has_destination("pos")},
+        {QStringLiteral("Website Inventory Push"), has_destination("website")},
+        {QStringLiteral("Price Sync"), profile.price_profile.enabled},
+        {QStringLiteral("Inventory Cleanup"), profile.cleanup_profile.enabled},
+        {QStringLiteral("Low Inventory Alert"), !profile.cleanup_profile.low_inventory_threshold.isEmpty()},
+        {QStringLiteral("Weekly Sales Report"),
+         profile.sales_report.enabled && profile.sales_report.file_output_enabled},
+    };
+    QStringList present;
+    for (const auto& j : profile.jobs) present.push_back(j.name);
+    for (const auto& [name, enabled] : wanted) {
+        if (!present.contains(name)) {
+            JobRecord job;
+            job.name = name;
+            job.enabled = enabled;
+            profile.jobs.push_back(job);
+        } else {
+            for (auto& j : profile.jobs)
+                if (j.name == name) j.enabled = enabled;
+        }
+    }
+}
+
+void export_profile(const AppProfile& profile, const QString& path, bool include_secrets) {
+    const std::string json = profile_to_json(profile, !include_secrets);
+    write_file_checked(path, json, WRITE_ERROR);
+}
+
+AppProfile import_profile(const QString& path) { return profile_from_json(read_whole_file(path)); }
+
+}  // namespace kestrova
