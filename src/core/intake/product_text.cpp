@@ -1,0 +1,328 @@
+#include "core/intake/product_text.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <vector>
+
+namespace kestrova {
+
+namespace {
+
+using RX = QRegularExpression;
+
+RX compile(const char* pattern, bool case_insensitive) {
+    RX::PatternOptions opts = RX::UseUnicodePropertiesOption;
+    if (case_insensitive) opts |= RX::CaseInsensitiveOption;
+    RX re(QString::fromUtf8(pattern), opts);
+    re.optimize();
+    return re;
+}
+
+// Every pattern of this file, compiled once.
+struct Patterns {
+    std::vector<RX> device_models;
+    RX count = compile(COUNT_RE, true);
+    RX dimension = compile(DIMENSION_RE, true);
+    RX range = compile(RANGE_RE, true);
+    RX unit = compile(UNIT_RE, true);
+    RX resolution = compile(RESOLUTION_RE, true);
+    std::vector<RX> colors;  // one per COLOR_WORDS entry, as a whole word or phrase
+    RX upper_word = compile(R"(\A(?:\d+k|\d+p|5g)\z)", false);
+    RX inches = compile(R"(\binches?\b|\bin\.\b)", true);
+    RX feet = compile(R"(\bfeet\b|\bfoot\b|\bft\.\b)", true);
+    RX times = compile(R"(\s*(?:x|×|by)\s*)", true);
+    RX segment_break = compile(R"(\s*[,;|]\s*)", false);
+    RX sheet_size = compile(R"(\b(cal king|california king|king|queen|full|twin xl|twin)\b)", true);
+    RX sheet_count = compile(R"(\b(\d+)\s*(?:piece|pieces|pc|pcs)\b)", true);
+    RX deep_pockets = compile(
+        R"(\b(\d+(?:\.\d+)?\s*(?:-|to)\s*\d+(?:\.\d+)?)\s*(?:inches|inch|in\.?|in)?\s+deep\s+pockets?\b)", true);
+    RX range_dash = compile(R"(\s*(?:-|to)\s*)", false);
+
+    Patterns() {
+        for (const char* p : DEVICE_MODEL_PATTERNS) device_models.push_back(compile(p, true));
+        for (const char* word : COLOR_WORDS) {
+            const QString p = QStringLiteral("\\b") + RX::escape(QString::fromUtf8(word)) + QStringLiteral("\\b");
+            colors.push_back(compile(p.toUtf8().constData(), true));
+        }
+    }
+};
+
+const Patterns& patterns() {
+    static const Patterns p;
+    return p;
+}
+
+bool is_trim_char(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'-' || u == u',' || u == u':' || u == u';';
+}
+
+QString trim_set(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && is_trim_char(s[b])) ++b;
+    while (e > b && is_trim_char(s[e - 1])) --e;
+    return s.mid(b, e - b);
+}
+
+QString rtrim_set(const QString& s) {
+    qsizetype e = s.size();
+    while (e > 0 && is_trim_char(s[e - 1])) --e;
+    return s.left(e);
+}
+
+QStringList words(const QString& s) {
+    QStringList out;
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n) {
+        while (i < n && s[i].isSpace()) ++i;
+        const qsizetype start = i;
+        while (i < n && !s[i].isSpace()) ++i;
+        if (i > start) out.append(s.mid(start, i - start));
+    }
+    return out;
+}
+
+qsizetype word_count(const QString& s) {
+    qsizetype count = 0;
+    bool in_word = false;
+    for (const QChar c : s) {
+        const bool space = c.isSpace();
+        if (!space && !in_word) ++count;
+        in_word = !space;
+    }
+    return count;
+}
+
+// Length in code points.
+qsizetype cp_length(const QString& s) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
+        ++n;
+    }
+    return n;
+}
+
+// The first `max` code points.
+QString cp_left(const QString& s, qsizetype max) {
+    if (max <= 0) return {};
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (n == max) return s.left(i);
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
+        ++n;
+    }
+    return s;
+}
+
+QStringList all_matches(const RX& re, const QString& text) {
+    QStringList out;
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) out.append(it.next().captured(0));
+    return out;
+}
+
+QString first_color(const QString& text) {
+    const Patterns& p = patterns();
+    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
+        if (p.colors[i].match(text).hasMatch()) return _titlecase(QString::fromUtf8(COLOR_WORDS[i]));
+    return {};
+}
+
+QString join_details(const QString& base, const QStringList& details) {
+    return base + QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+}  // namespace
+
+QString clean_title(const QString& title) {
+    QString s = title.simplified();
+    s.remove(QChar(0x2122));
+    s.remove(QChar(0x00AE));
+    s.replace(QChar(0x2013), QLatin1Char('-'));
+    s.replace(QChar(0x2014), QLatin1Char('-'));
+    s = trim_set(s);
+    return s.isEmpty() ? QStringLiteral("Item") : s;
+}
+
+QString product_description_from_title(const QString& title) {
+    const QString clean = clean_title(title);
+    return word_count(clean) <= 6 ? QString::fromLatin1(NO_PRODUCT_INFORMATION) : clean;
+}
+
+QString display_title_from_source(const QString& title, bool simplify, int max_len) {
+    const QString clean = clean_title(title);
+    return simplify ? simplify_product_title(clean, max_len) : clean;
+}
+
+QString _titlecase(const QString& value) {
+    static const QStringList upper_words = {"fe", "se", "tv", "xr", "xs", "uhf", "vhf"};
+    QStringList out;
+    for (const QString& word : words(value)) {
+        const QString lower = word.toLower();
+        if (lower == u"iphone") {
+            out.append(QStringLiteral("iPhone"));
+        } else if (lower == u"ipad") {
+            out.append(QStringLiteral("iPad"));
+        } else if (upper_words.contains(lower) || patterns().upper_word.match(lower).hasMatch()) {
+            out.append(word.toUpper());
+        } else {
+            const qsizetype first = (word.size() > 1 && word[0].isHighSurrogate() && word[1].isLowSurrogate()) ? 2 : 1;
+            out.append(word.left(first).toUpper() + word.mid(first).toLower());
+        }
+    }
+    return out.join(QLatin1Char(' '));
+}
+
+QString _normalize_measurement(const QString& value) {
+    const Patterns& p = patterns();
+    QString s = value.simplified();
+    s.replace(p.inches, QStringLiteral("in"));
+    s.replace(p.feet, QStringLiteral("ft"));
+    s.replace(p.times, QStringLiteral(" x "));
+    return s.simplified();
+}
+
+void _add_unique(QStringList& values, const QString& value) {
+    const QString v = trim_set(value.simplified());
+    if (v.isEmpty()) return;
+    const QString lower = v.toLower();
+    for (const QString& existing : values) {
+        if (existing.toLower().contains(lower)) return;  // equal or contained
+    }
+    values.append(v);
+}
+
+QStringList extract_device_models(const QString& title) {
+    QStringList models;
+    for (const RX& re : patterns().device_models)
+        for (const QString& m : all_matches(re, title)) _add_unique(models, _titlecase(m));
+    return models;
+}
+
+QStringList extract_title_details(const QString& title) {
+    const Patterns& p = patterns();
+    const QString clean = clean_title(title);
+    QStringList details;
+    for (const QString& m : all_matches(p.count, clean)) _add_unique(details, _titlecase(m));
+    for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
+        for (const QString& m : all_matches(*re, clean)) _add_unique(details, _normalize_measurement(m));
+    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
+        if (p.colors[i].match(clean).hasMatch()) _add_unique(details, _titlecase(QString::fromUtf8(COLOR_WORDS[i])));
+    return details;
+}
+
+QString _first_identity_segment(const QString& title) {
+    const QString clean = clean_title(title);
+    QString segment = clean;
+    const auto cut = patterns().segment_break.match(clean);
+    if (cut.hasMatch()) segment = clean.left(cut.capturedStart()).trimmed();
+    const QString lower = segment.toLower();
+    qsizetype end = -1;
+    for (const char* brk : FEATURE_BREAKS) {
+        const qsizetype at = lower.indexOf(QLatin1String(brk));
+        if (at > 0 && (end < 0 || at < end)) end = at;
+    }
+    if (end > 0) segment = segment.left(end);
+    segment = trim_set(segment);
+    return segment.isEmpty() ? clean : segment;
+}
+
+QString _brand_prefix(const QString& title) {
+    const QStringList w = words(clean_title(title));
+    return w.isEmpty() ? QString() : w.first();
+}
+
+QString _trim_after_product_noun(const QString& segment) {
+    const QString lower = segment.toLower();
+    qsizetype end = -1;
+    for (const char* noun : PRODUCT_NOUNS) {
+        const QLatin1String n(noun);
+        const qsizetype at = lower.indexOf(n);
+        if (at >= 0) end = std::max(end, at + n.size());
+    }
+    return trim_set(end >= 0 ? segment.left(end) : segment);
+}
+
+QString _simplify_sheet_set(const QString& clean, int max_len) {
+    const Patterns& p = patterns();
+    const QString lower = clean.toLower();
+    if (!lower.contains(u"sheet set") && !lower.contains(u"bedding set")) return {};
+
+    QString size;
+    if (const auto m = p.sheet_size.match(clean); m.hasMatch()) {
+        size = _titlecase(m.captured(1));
+        if (size.toLower() == u"california king") size = QStringLiteral("Cal King");
+    }
+    QString count;
+    if (const auto m = p.sheet_count.match(clean); m.hasMatch()) count = m.captured(1) + QStringLiteral(" Piece");
+
+    QStringList parts;
+    if (!size.isEmpty()) parts.append(size);
+    if (!count.isEmpty()) parts.append(count);
+    parts.append(QStringLiteral("Sheet Set"));
+    QString result = parts.join(QLatin1Char(' '));
+
+    if (const auto m = p.deep_pockets.match(clean); m.hasMatch()) {
+        QString range = m.captured(1).trimmed();
+        range.replace(p.range_dash, QStringLiteral("-"));
+        result += QStringLiteral(" with ") + range + QStringLiteral(" Inch Deep Pockets");
+    }
+    if (const QString color = first_color(clean); !color.isEmpty()) result += QStringLiteral(" - ") + color;
+    return rtrim_set(cp_left(result, std::max(max_len, 0)));
+}
+
+QString simplify_product_title(const QString& title, int max_len) {
+    max_len = std::max(max_len, 0);
+    const QString clean = clean_title(title);
+    if (word_count(clean) <= 4) {
+        const QString cut = rtrim_set(cp_left(clean, max_len));
+        return cut.isEmpty() ? QStringLiteral("Item") : cut;
+    }
+    if (QString sheet = _simplify_sheet_set(clean, max_len); !sheet.isEmpty()) return sheet;
+
+    const QString brand = _brand_prefix(clean);
+    const QStringList models = extract_device_models(clean);
+    const QString lower = clean.toLower();
+
+    QString base;
+    if (!models.isEmpty() &&
+        (lower.contains(u"case") || lower.contains(u"cover") || lower.contains(u"screen protector"))) {
+        QString accessory;
+        if (lower.contains(u"screen protector")) accessory = QStringLiteral("Screen Protector");
+        else if (lower.contains(u"cover") && !lower.contains(u"case")) accessory = QStringLiteral("Cover");
+        else accessory = QStringLiteral("Case");
+        base = brand + QLatin1Char(' ') + accessory + QStringLiteral(" for ") +
+               models.mid(0, 2).join(QStringLiteral(" / "));
+    } else {
+        const QString segment = _first_identity_segment(clean);
+        base = _trim_after_product_noun(segment);
+        if (base.isEmpty() || word_count(base) < 2) base = segment;
+    }
+
+    const QString base_lower = base.toLower();
+    QStringList accepted;
+    for (const QString& detail : extract_title_details(clean)) {
+        if (base_lower.contains(detail.toLower())) continue;
+        QStringList trial = accepted;
+        trial.append(detail);
+        if (cp_length(join_details(base, trial)) <= max_len) accepted = trial;
+    }
+    QString result = accepted.isEmpty() ? base : join_details(base, accepted);
+
+    if (cp_length(result) > max_len) {
+        QString kept;
+        for (const QString& w : words(result)) {
+            const QString candidate = kept.isEmpty() ? w : kept + QLatin1Char(' ') + w;
+            if (cp_length(candidate) > max_len) break;
+            kept = candidate;
+        }
+        result = kept.isEmpty() ? cp_left(result, max_len) : kept;
+    }
+    result = trim_set(result);
+    return result.isEmpty() ? QStringLiteral("Item") : result;
+}
+
+}  // namespace kestrova
