@@ -10,9 +10,9 @@
 
 #include <functional>
 
-class QLabel;
-class QPushButton;
-class QWidget;
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
 
 namespace kestrova::gui {
 

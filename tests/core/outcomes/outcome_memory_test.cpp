@@ -1,0 +1,112 @@
+#include "core/outcomes/outcome_memory.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+
+namespace {
+
+void add(AppProfile& p, const char* op, const char* status, const char* procedure, const char* evidence = "e",
+         const char* error_class = "", bool retryable = false, const char* context = "") {
+    record_outcome(p, QString::fromUtf8(op), QString::fromUtf8(status), QString::fromUtf8(evidence),
+                   QString::fromUtf8(context), QString::fromUtf8(procedure), QString::fromUtf8(error_class), retryable);
+}
+
+TEST(OutcomeMemory, RecordsTrimmedAndCutFields) {
+    AppProfile p;
+    const QString long_evidence = QStringLiteral("  ") + QString(2500, QLatin1Char('x')) + QStringLiteral("  ");
+    const OutcomeRecord r = record_outcome(p, QStringLiteral(" get_inventory "), QStringLiteral("failure"), long_evidence,
+                                           QStringLiteral(" source_1 "), QString(1200, QLatin1Char('p')),
+                                           QString(300, QLatin1Char('c')), true, QString(1500, QLatin1Char('u')));
+    ASSERT_EQ(p.outcomes.size(), 1u);
+    EXPECT_EQ(p.outcomes.back(), r);
+    EXPECT_EQ(r.operation, QStringLiteral("get_inventory"));
+    EXPECT_EQ(r.context_key, QStringLiteral("source_1"));
+    EXPECT_EQ(r.evidence, QString(2000, QLatin1Char('x')));
+    EXPECT_EQ(r.procedure.size(), 1000);
+    EXPECT_EQ(r.error_class.size(), 200);
+    EXPECT_EQ(r.user_correction.size(), 1000);
+    EXPECT_TRUE(r.retryable);
+    EXPECT_TRUE(r.id.startsWith(QStringLiteral("outcome_")));
+}
+
+TEST(OutcomeMemory, KeepsTheNewest2000) {
+    AppProfile p;
+    for (int i = 0; i < MAX_OUTCOMES + 1; ++i)
+        record_outcome(p, QStringLiteral("op"), QStringLiteral("success"), QString::number(i));
+    ASSERT_EQ(p.outcomes.size(), std::size_t(MAX_OUTCOMES));
+    EXPECT_EQ(p.outcomes.front().evidence, QStringLiteral("1"));
+    EXPECT_EQ(p.outcomes.back().evidence, QString::number(MAX_OUTCOMES));
+}
+
+TEST(PreferredProcedure, RanksByNetScoreThenSuccesses) {
+    AppProfile p;
+    add(p, "op", "success", "A");
+    add(p, "op", "success", "A");
+    add(p, "op", "failure", "A");
+    add(p, "op", "corrected", "B");
+    for (int i = 0; i < 5; ++i) add(p, "op", "blocked", "C");
+    add(p, "other", "success", "D");
+    add(p, "op", "success", "");
+    const auto best = preferred_procedure(p, QStringLiteral("op"));
+    ASSERT_TRUE(best.has_value());
+    EXPECT_EQ(best->procedure, QStringLiteral("A"));
+    EXPECT_EQ(best->successes, 2);
+    EXPECT_EQ(best->failures, 1);
+    EXPECT_EQ(best->corrections, 0);
+    EXPECT_DOUBLE_EQ(best->confidence(), 2.0 / 3.0);
+}
+
+TEST(PreferredProcedure, NothingOnFailuresAloneOrWrongContext) {
+    AppProfile p;
+    add(p, "op", "failure", "A");
+    add(p, "op", "failure", "A");
+    EXPECT_FALSE(preferred_procedure(p, QStringLiteral("op")).has_value());
+    add(p, "op", "success", "B", "e", "", false, "ctx1");
+    EXPECT_EQ(preferred_procedure(p, QStringLiteral("op"))->procedure, QStringLiteral("B"));
+    EXPECT_FALSE(preferred_procedure(p, QStringLiteral("op"), QStringLiteral("ctx2")).has_value());
+    EXPECT_EQ(preferred_procedure(p, QStringLiteral("op"), QStringLiteral("ctx1"))->procedure, QStringLiteral("B"));
+    EXPECT_FALSE(preferred_procedure(p, QStringLiteral("missing")).has_value());
+}
+
+TEST(OutcomeSummary, CountsAndLatestErrors) {
+    AppProfile p;
+    add(p, "get_inventory", "success", "x");
+    add(p, "get_inventory", "failure", "x", "old\n  failure", "", true);
+    add(p, "get_inventory", "blocked", "x", "", "semantic_service_unavailable");
+    add(p, "_", "failure", "x", "", "");
+    add(p, "get_inventory", "skipped", "x");
+    add(p, "get_inventory", "corrected", "x");
+    add(p, "other_op", "failure", "x", QString(300, QLatin1Char('z')).toUtf8().constData());
+
+    const OutcomeSummary all = summarize_outcomes(p, QString(), 0);
+    EXPECT_EQ(all.total, 7);
+    EXPECT_EQ(all.successes, 1);
+    EXPECT_EQ(all.failures, 3);
+    EXPECT_EQ(all.blocked, 1);
+    EXPECT_EQ(all.skipped, 1);
+    EXPECT_EQ(all.corrected, 1);
+    EXPECT_EQ(all.retryable, 1);
+    EXPECT_TRUE(all.latest_errors.isEmpty());
+
+    const OutcomeSummary five = summarize_outcomes(p, QString(), 5);
+    ASSERT_EQ(five.latest_errors.size(), 4);
+    EXPECT_EQ(five.latest_errors[0], QStringLiteral("other op: ") + QString(240, QLatin1Char('z')));
+    EXPECT_EQ(five.latest_errors[1], QStringLiteral("operation: No details were recorded."));
+    EXPECT_EQ(five.latest_errors[2], QStringLiteral("get inventory: semantic_service_unavailable"));
+    EXPECT_EQ(five.latest_errors[3], QStringLiteral("get inventory: old failure"));
+    EXPECT_EQ(summarize_outcomes(p, QString(), 2).latest_errors.size(), 2);
+    EXPECT_EQ(summarize_outcomes(p, QStringLiteral("get_inventory")).total, 5);
+}
+
+TEST(OutcomeSummary, TextForm) {
+    AppProfile p;
+    EXPECT_EQ(format_outcome_summary(p), QStringLiteral("0 succeeded, 0 failed, 0 blocked, 0 skipped."));
+    for (int i = 0; i < 3; ++i) add(p, "get_inventory", "success", "x");
+    add(p, "get_inventory", "failure", "x", "File missing", "FileError", true);
+    EXPECT_EQ(format_outcome_summary(p, QStringLiteral("get_inventory")),
+              QStringLiteral("3 succeeded, 1 failed, 0 blocked, 0 skipped; 1 safe to retry.\n\n"
+                             "Latest issues:\n- get inventory: File missing"));
+}
+
+}  // namespace
