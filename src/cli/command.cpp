@@ -118,12 +118,23 @@ int run(const QStringList& argv) {
         print_usage(err);
         return ExitCode::Usage;
     }
-    const QString name = argv[i];
+    // A registered name may have several words ("connector check"); the longest name that
+    // matches the words given wins, so a group can be extended from another file.
+    const Entry* best = nullptr;
+    qsizetype best_words = 0;
     for (const auto& e : registry()) {
-        if (e.name != name) continue;
-        Context ctx(profile_dir, json, argv.mid(i + 1));
+        const QStringList words = e.name.split(QLatin1Char(' '));
+        if (words.size() <= best_words || i + words.size() > argv.size()) continue;
+        if (argv.mid(i, words.size()) == words) {
+            best = &e;
+            best_words = words.size();
+        }
+    }
+    const QString name = argv[i];
+    if (best) {
+        Context ctx(profile_dir, json, argv.mid(i + best_words));
         try {
-            return e.handler(ctx);
+            return best->handler(ctx);
         } catch (const Error& ex) {
             return ctx.fail(ex.message());
         } catch (const std::exception& ex) {

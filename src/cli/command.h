@@ -72,6 +72,8 @@ struct Registration {
 #define KESTROVA_CLI_CONCAT2(a, b) a##b
 #define KESTROVA_CLI_CONCAT(a, b) KESTROVA_CLI_CONCAT2(a, b)
 // KESTROVA_CLI_COMMAND("profile", "profile path|show|export FILE|import FILE", handler)
+// A name may have several words ("connector check"): the handler then gets the arguments
+// after them, and the longest registered name matching the command line wins.
 #define KESTROVA_CLI_COMMAND(name, usage, handler) \
     static const ::kestrova::cli::Registration KESTROVA_CLI_CONCAT(kestrova_cli_reg_, __LINE__)(name, usage, handler)
 
