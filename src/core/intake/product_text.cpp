@@ -157,6 +157,14 @@ QString display_title_from_source(const QString& title, bool simplify, int max_l
     return simplify ? simplify_product_title(clean, max_len) : clean;
 }
 
+TitleTexts title_texts(const QString& title, bool simplify, int max_len) {
+    const QString clean = clean_title(title);
+    TitleTexts t;
+    t.display_title = simplify ? simplify_product_title(clean, max_len) : clean;
+    t.description = word_count(clean) <= 6 ? QString::fromLatin1(NO_PRODUCT_INFORMATION) : clean;
+    return t;
+}
+
 QString _titlecase(const QString& value) {
     static const QStringList upper_words = {"fe", "se", "tv", "xr", "xs", "uhf", "vhf"};
     QStringList out;

@@ -69,6 +69,13 @@ QString display_title_from_source(const QString& title, bool simplify = false, i
 // after its product noun otherwise, followed by the details that fit. Never empty.
 QString simplify_product_title(const QString& title, int max_len = 80);
 QStringList extract_device_models(const QString& title);
+// display_title_from_source and product_description_from_title of one raw title at once,
+// cleaning it only once.
+struct TitleTexts {
+    QString display_title;
+    QString description;
+};
+TitleTexts title_texts(const QString& title, bool simplify, int max_len = 80);
 QStringList extract_title_details(const QString& title);
 
 // Inner steps, exposed for tests.

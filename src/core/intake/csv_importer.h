@@ -1,0 +1,108 @@
+#pragma once
+
+// Tabular inventory import: turns the rows of a CSV file (or of a workbook, see
+// spreadsheet_importer.h) into inventory items, split into new items, possible duplicates
+// and items that need review. Reads the profile's data; changes and saves nothing.
+
+#include "core/profile/models.h"
+#include "core/profile/text_map.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <span>
+#include <vector>
+
+namespace kestrova {
+
+// Column heading aliases, compared trimmed and lower-cased, tried in order.
+inline constexpr std::array<const char*, 5> NAME_COLUMNS = {"product name", "name", "title", "item name",
+                                                            "description"};
+inline constexpr std::array<const char*, 6> IDENTITY_COLUMNS = {"barcode",      "sku",         "inventory number",
+                                                                "inventory id", "item number", "upc"};
+inline constexpr std::array<const char*, 3> PRICE_COLUMNS = {"price", "retail price", "sale price"};
+inline constexpr std::array<const char*, 4> QUANTITY_COLUMNS = {"quantity", "qty", "stock", "count"};
+inline constexpr std::array<const char*, 4> IMAGE_COLUMNS = {"image", "image path", "image url", "photo"};
+inline constexpr std::array<const char*, 3> CATEGORY_COLUMNS = {"category", "department", "type"};
+
+struct CanonicalColumn {
+    const char* field;  // also the details-map key that names the owner's column
+    std::span<const char* const> aliases;
+};
+inline constexpr std::array<CanonicalColumn, 6> CANONICAL_COLUMNS = {{
+    {"product_name", NAME_COLUMNS},
+    {"identity_key", IDENTITY_COLUMNS},
+    {"price", PRICE_COLUMNS},
+    {"quantity", QUANTITY_COLUMNS},
+    {"image_path", IMAGE_COLUMNS},
+    {"category", CATEGORY_COLUMNS},
+}};
+
+inline constexpr const char* MISSING_IDENTITY_REASON = "Missing barcode, SKU, or inventory number.";
+
+// The import triple: each list in file order.
+struct InventoryImport {
+    std::vector<InventoryItem> new_items;        // identity present and not seen before
+    std::vector<InventoryItem> duplicate_items;  // identity already in the inventory or earlier in the file
+    std::vector<InventoryItem> review_items;     // no identity
+};
+
+// The batch id of a file: its name without the last extension.
+QString batch_id_for_path(const QString& path);
+
+// Reads a UTF-8 CSV file (optional byte-order mark); the first record gives the headings.
+// Throws kestrova::Error: "FileError" when unreadable, "UnicodeDecodeError" naming the line
+// of invalid UTF-8. Nothing is returned on failure.
+InventoryImport import_csv(const QString& path, const SourceProfile& source,
+                           const std::vector<InventoryItem>& existing);
+
+// The common core: `rows` map heading text to cell text.
+InventoryImport import_tabular_rows(const std::vector<TextMap>& rows, const QString& batch_id,
+                                    const SourceProfile& source, const std::vector<InventoryItem>& existing);
+
+// Streaming form of import_tabular_rows for readers that produce rows of cells under one
+// heading row; holds only the items built so far.
+class TabularImport {
+public:
+    TabularImport(QString batch_id, const SourceProfile& source, const std::vector<InventoryItem>& existing);
+
+    // Headings of the cells passed to add_row (as in the file; normalised here). A heading
+    // left empty names no column.
+    void set_headings(const QStringList& headings);
+    // One row: cells[i] is under headings[i]; missing cells read as empty, extra ones are
+    // dropped.
+    void add_row(const QStringList& cells);
+    // One row given as heading -> cell.
+    void add_row(const TextMap& row);
+
+    InventoryImport take() { return std::move(result_); }
+
+private:
+    struct FieldPlan {
+        qsizetype mapped = -1;              // the owner's mapped column, when present
+        std::vector<qsizetype> alias_columns;  // otherwise these, first non-empty wins
+    };
+    QString value(const FieldPlan& plan, const QStringList& cells) const;
+
+    QString batch_id_;
+    QString source_id_;
+    bool simplify_ = false;
+    TextMap mapping_;
+    QStringList headings_;
+    std::array<FieldPlan, CANONICAL_COLUMNS.size()> plans_;
+    QSet<QString> seen_identities_;  // trimmed, lower-cased; existing items and new items so far
+    InventoryItem template_;
+    InventoryImport result_;
+};
+
+// Inner steps. A normalised row has trimmed, lower-cased headings and trimmed cells; the
+// later of two headings that normalise alike wins.
+TextMap _normalized_lookup(const TextMap& row);
+// The first non-empty cell among `aliases`, or empty text.
+QString _first_value(const TextMap& normalized_row, std::span<const char* const> aliases);
+// The source's mapped column when it is named and present (even if blank), else the aliases.
+QString _mapped_value(const TextMap& normalized_row, const SourceProfile& source, const QString& canonical_field);
+
+}  // namespace kestrova
