@@ -149,6 +149,7 @@ void make_folder(const QString& directory) {
     const std::filesystem::path p(QFile::encodeName(directory).toStdString());
     std::error_code ec;
     if (std::filesystem::is_directory(p, ec)) return;
+    if (std::filesystem::exists(p, ec)) throw_fs_error(std::make_error_code(std::errc::file_exists), directory);
     std::filesystem::create_directories(p, ec);
     if (ec) throw_fs_error(ec, directory);
     if (!std::filesystem::is_directory(p, ec))

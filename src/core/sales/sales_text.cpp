@@ -183,7 +183,8 @@ std::optional<DateTimeOffset> parse_iso(QStringView s) {
     DateTimeOffset out;
     out.date = parse_iso_date(s.left(sep));
     if (!out.date.isValid()) return std::nullopt;
-    if (sep + 1 < s.size()) {
+    if (sep < s.size()) {
+        // One separator character, then a time (a dangling separator is refused).
         if (!parse_iso_time(s.mid(sep + 1), out)) return std::nullopt;
     }
     return out;
