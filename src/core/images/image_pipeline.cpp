@@ -144,6 +144,9 @@ bool vips_available() {
             vips_block_untrusted_set(TRUE);
             // Each image is processed once; caching operations only holds memory.
             vips_cache_set_max(0);
+            // Decoder warnings would go to stderr; failures are reported through the
+            // rejection message instead.
+            g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         } else {
             vips_error_clear();
         }
