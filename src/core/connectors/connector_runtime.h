@@ -192,7 +192,8 @@ TextMap profile_details(ConnectorRef profile);
 // kestrova::Error when no answer arrives, and for requests that are not HTTP at all
 // (engine step words, malformed methods).
 RequesterResponse default_http_requester(const RuntimeRequest& request);
-// The same over a given client (tests, a client with an extra CA bundle).
+// The same over a given client (tests, a client with an extra CA bundle); the client
+// must outlive the requester.
 Requester http_requester(HttpClient& client);
 inline constexpr int CONNECTOR_REQUEST_TIMEOUT_MS = 20000;
 inline constexpr qint64 CONNECTOR_MAX_RESPONSE_BYTES = 16 * 1024 * 1024;

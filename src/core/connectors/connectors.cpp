@@ -42,13 +42,16 @@ const std::vector<std::pair<QString, QStringList>> REQUIRED_DETAILS = {
 const QStringList CREDENTIAL_KEYS = {"api_key", "admin_token", "consumer_key", "consumer_secret",
                                      "access_token", "api_token", "bearer_token"};
 
+QStringList required_details_for(const QString& connection_type) {
+    for (const auto& [type, keys] : REQUIRED_DETAILS)
+        if (type == connection_type) return keys;
+    return {};
+}
+
 QStringList missing_connection_details(const QString& connection_type, const TextMap& details) {
     QStringList missing;
-    for (const auto& [type, keys] : REQUIRED_DETAILS) {
-        if (type != connection_type) continue;
-        for (const QString& key : keys)
-            if (!filled(details, key)) missing.append(key);
-    }
+    for (const QString& key : required_details_for(connection_type))
+        if (!filled(details, key)) missing.append(key);
     return missing;
 }
 

@@ -33,6 +33,8 @@ inline const QString failed = QStringLiteral("failed");
 
 // Details-map keys each connection type needs, in order. Types without a row need nothing.
 extern const std::vector<std::pair<QString, QStringList>> REQUIRED_DETAILS;
+// The REQUIRED_DETAILS keys of one connection type (empty for a type without a row).
+QStringList required_details_for(const QString& connection_type);
 
 // The values of these keys are credentials: only tested for presence or placed in the
 // headers of planned API requests.

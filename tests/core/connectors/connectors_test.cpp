@@ -122,6 +122,8 @@ TEST(ConnectorChecks, MissingDetailsAndMapping) {
     EXPECT_TRUE(missing_connection_details("manual", {}).isEmpty());
     EXPECT_TRUE(missing_connection_details("unknown", {}).isEmpty());
     EXPECT_TRUE(missing_connection_details("carrier pigeon", {}).isEmpty());
+    EXPECT_EQ(required_details_for("email"), QStringList({"sender_or_mailbox", "receipt_pattern"}));
+    EXPECT_TRUE(required_details_for("unknown").isEmpty());
 
     EXPECT_TRUE(has_product_mapping({{"barcode", "upc"}, {"name", "title"}}));
     EXPECT_TRUE(has_product_mapping({{"sku", " "}, {"title", " "}}));
