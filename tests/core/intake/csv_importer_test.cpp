@@ -1,0 +1,217 @@
+#include "core/intake/csv_importer.h"
+
+#include "core/intake/import_review.h"
+#include "core/io/clock.h"
+#include "core/io/error.h"
+#include "support/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+using namespace kestrova;
+using kestrova::test::TempDir;
+using ::testing::HasSubstr;
+
+namespace {
+
+const QString NO_INFO = QStringLiteral("No Product Information Provided");
+const QString MISSING = QStringLiteral("Missing barcode, SKU, or inventory number.");
+
+SourceProfile csv_source(TextMap mapping = {}) {
+    SourceProfile s;
+    s.id = QStringLiteral("source_abc");
+    s.field_mapping = std::move(mapping);
+    return s;
+}
+
+InventoryItem stored(const QString& identity) {
+    InventoryItem i;
+    i.identity_key = identity;
+    return i;
+}
+
+QStringList identities(const std::vector<InventoryItem>& items) {
+    QStringList out;
+    for (const auto& i : items) out.append(i.identity_key);
+    return out;
+}
+
+QStringList names(const std::vector<InventoryItem>& items) {
+    QStringList out;
+    for (const auto& i : items) out.append(i.original_product_name);
+    return out;
+}
+
+class CsvImport : public ::testing::Test {
+protected:
+    InventoryImport run(const QByteArray& csv, const SourceProfile& source = csv_source(),
+                        const std::vector<InventoryItem>& existing = {}, const QString& name = "stock.csv") {
+        return import_csv(dir.write(name, csv), source, existing);
+    }
+    TempDir dir;
+};
+
+TEST_F(CsvImport, BuildsItemsFromAliasedHeadings) {
+    const FixedClock clock(QDateTime(QDate(2025, 3, 4), QTime(17, 5, 9, 123), Qt::UTC));
+    ScopedClock use(clock);
+    SourceProfile source = csv_source();
+    const auto r = run("\xEF\xBB\xBFProduct Name, SKU ,Price\r\n  Acme Desk Lamp  , A-1 ,12.50\r\n", source, {},
+                       "Vendor Items May.csv");
+    ASSERT_EQ(r.new_items.size(), 1u);
+    EXPECT_TRUE(r.duplicate_items.empty());
+    EXPECT_TRUE(r.review_items.empty());
+    const InventoryItem& item = r.new_items[0];
+    EXPECT_EQ(item.original_product_name, "Acme Desk Lamp");
+    EXPECT_EQ(item.product_name, "Acme Desk Lamp");
+    EXPECT_EQ(item.product_description, NO_INFO);
+    EXPECT_EQ(item.identity_key, "A-1");
+    EXPECT_EQ(item.price, "12.50");
+    EXPECT_EQ(item.identity_kind, "barcode");
+    EXPECT_EQ(item.source_profile_id, "source_abc");
+    EXPECT_EQ(item.source_batch_id, "Vendor Items May");
+    EXPECT_EQ(item.imported_at, "2025-03-04T17:05:09.123000+00:00");
+    EXPECT_EQ(item.updated_at, item.imported_at);
+    EXPECT_TRUE(item.id.startsWith("item_"));
+    EXPECT_FALSE(item.needs_review);
+}
+
+TEST_F(CsvImport, ReadsEveryFieldTrimmedAndUnparsed) {
+    SourceProfile source = csv_source();
+    source.simplify_product_titles = true;
+    const auto r = run("Product Name, SKU ,Price,Qty,Image URL,Department\n"
+                       "\"OtterBox Defender Series Case for iPhone 15 Pro Max, Black, Drop Protection\", OB-1 , $19.99 ,"
+                       " three ,img/g1.png, Cases \n",
+                       source);
+    ASSERT_EQ(r.new_items.size(), 1u);
+    const InventoryItem& item = r.new_items[0];
+    EXPECT_EQ(item.product_name, "OtterBox Case for iPhone 15 Pro Max (Black)");
+    EXPECT_EQ(item.original_product_name,
+              "OtterBox Defender Series Case for iPhone 15 Pro Max, Black, Drop Protection");
+    EXPECT_EQ(item.product_description, item.original_product_name);
+    EXPECT_EQ(item.identity_key, "OB-1");
+    EXPECT_EQ(item.price, "$19.99");
+    EXPECT_EQ(item.quantity, "three");
+    EXPECT_EQ(item.image_path, "img/g1.png");
+    EXPECT_EQ(item.category, "Cases");
+}
+
+TEST_F(CsvImport, MappingWinsWhenItsColumnExistsAndFallsBackOtherwise) {
+    const SourceProfile mapped = csv_source({{"identity_key", " Item CODE "}, {"platform", "shopify"}});
+    // The mapped column is present: its value is used even when blank.
+    auto r = run("Name,Barcode,item code\nA,BAR-1,CODE-1\nB,BAR-2,  \n", mapped);
+    EXPECT_EQ(identities(r.new_items), QStringList{"CODE-1"});
+    EXPECT_EQ(names(r.review_items), QStringList{"B"});
+    // The file lacks the mapped column: the aliases are used.
+    r = run("Name,Barcode\nA,BAR-1\n", mapped);
+    EXPECT_EQ(identities(r.new_items), QStringList{"BAR-1"});
+}
+
+TEST_F(CsvImport, EarlierAliasWinsUnlessEmpty) {
+    const auto r = run("Title,Name,UPC,Barcode\nT1,N1,U1,B1\nT2,,,B2\n,, U3 ,\n");
+    EXPECT_EQ(names(r.new_items), (QStringList{"N1", "T2", ""}));
+    EXPECT_EQ(identities(r.new_items), (QStringList{"B1", "B2", "U3"}));
+}
+
+TEST_F(CsvImport, ShortRowsBlankLinesAndLinesOfCommas) {
+    const auto r = run("name,sku,price\r\nShort\r\n\r\n\r\n,,\r\nLong,L-1,2,extra,cells\r\n");
+    ASSERT_EQ(r.review_items.size(), 2u);
+    EXPECT_EQ(r.review_items[0].original_product_name, "Short");
+    EXPECT_EQ(r.review_items[0].price, "");
+    const InventoryItem& commas = r.review_items[1];
+    EXPECT_EQ(commas.product_name, "Item");
+    EXPECT_EQ(commas.original_product_name, "");
+    EXPECT_EQ(commas.product_description, NO_INFO);
+    EXPECT_TRUE(commas.needs_review);
+    EXPECT_EQ(commas.review_reason, MISSING);
+    EXPECT_EQ(commas.identity_kind, "unknown");
+    ASSERT_EQ(r.new_items.size(), 1u);
+    EXPECT_EQ(r.new_items[0].price, "2");
+}
+
+TEST_F(CsvImport, RoutesDuplicatesAgainstInventoryAndEarlierNewItems) {
+    const std::vector<InventoryItem> existing = {stored("abc-1"), stored(""), stored("  ")};
+    const auto r = run("sku,name\nABC-1 ,first\nX-9,second\n x-9,third\n,fourth\n,fifth\nx-9,sixth\n", csv_source(),
+                       existing);
+    EXPECT_EQ(names(r.new_items), QStringList{"second"});
+    EXPECT_EQ(names(r.duplicate_items), (QStringList{"first", "third", "sixth"}));
+    EXPECT_EQ(r.duplicate_items[0].review_reason, "Duplicate identity key: ABC-1");
+    EXPECT_EQ(r.duplicate_items[1].review_reason, "Duplicate identity key: x-9");
+    EXPECT_TRUE(r.duplicate_items[0].needs_review);
+    EXPECT_EQ(names(r.review_items), (QStringList{"fourth", "fifth"}));
+}
+
+TEST_F(CsvImport, SecondImportOfTheSameFileFindsOnlyDuplicates) {
+    const QByteArray csv = "sku,name\nA-1,one\nA-2,two\n,three\n";
+    const SourceProfile source = csv_source();
+    const auto first = run(csv, source);
+    const ImportReviewResult approved = apply_review_decisions(first.new_items, first.duplicate_items,
+                                                               first.review_items, {}, {});
+    const auto second = run(csv, source, approved.approved);
+    EXPECT_TRUE(second.new_items.empty());
+    EXPECT_EQ(identities(second.duplicate_items), (QStringList{"A-1", "A-2"}));
+    EXPECT_EQ(second.review_items.size(), 1u);
+}
+
+TEST_F(CsvImport, EmptyFileAndEmptyHeadingLine) {
+    auto r = run("");
+    EXPECT_TRUE(r.new_items.empty() && r.duplicate_items.empty() && r.review_items.empty());
+    r = run("\xEF\xBB\xBF");
+    EXPECT_TRUE(r.new_items.empty() && r.duplicate_items.empty() && r.review_items.empty());
+    // No headings: every row reads as empty and goes to review.
+    r = run("\nWidget,W-1\n\nGadget,G-1\n");
+    EXPECT_TRUE(r.new_items.empty());
+    ASSERT_EQ(r.review_items.size(), 2u);
+    EXPECT_EQ(r.review_items[0].product_name, "Item");
+}
+
+TEST_F(CsvImport, IdsAreFreshPerItem) {
+    QByteArray csv = "sku\n";
+    for (int i = 0; i < 200; ++i) csv += "S" + QByteArray::number(i) + "\n";
+    const auto r = run(csv);
+    QSet<QString> ids;
+    for (const auto& item : r.new_items) ids.insert(item.id);
+    EXPECT_EQ(ids.size(), 200);
+}
+
+TEST_F(CsvImport, FailuresCarryTheirKindAndReturnNothing) {
+    try {
+        run("name,sku\nok,1\nbad \xFF name,2\n");
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("line 3"));
+    }
+    try {
+        import_csv(dir.file("missing.csv"), csv_source(), {});
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "FileError");
+    }
+}
+
+TEST(BatchId, IsTheNameWithoutItsLastExtension) {
+    EXPECT_EQ(batch_id_for_path("/x/Vendor Items May.csv"), "Vendor Items May");
+    EXPECT_EQ(batch_id_for_path("/x/stock.2024.XLSX"), "stock.2024");
+    EXPECT_EQ(batch_id_for_path("/x/stock"), "stock");
+    EXPECT_EQ(batch_id_for_path("/x/.stock"), ".stock");
+}
+
+TEST(TabularRows, NormalisesHeadingsAndAgreesWithTheStreamingPath) {
+    TextMap row{{"Product Name", "  Lamp "}, {" SKU", "first"}, {"sku ", " second "}, {"Extra", "x"}};
+    const TextMap normalized = _normalized_lookup(row);
+    EXPECT_EQ(normalized.value("product name"), "Lamp");
+    EXPECT_EQ(normalized.value("sku"), "second");  // the later column wins
+    EXPECT_EQ(_first_value(normalized, IDENTITY_COLUMNS), "second");
+    EXPECT_EQ(_mapped_value(normalized, csv_source({{"identity_key", "EXTRA"}}), "identity_key"), "x");
+    EXPECT_EQ(_mapped_value(normalized, csv_source({{"identity_key", "absent"}}), "identity_key"), "second");
+    EXPECT_EQ(_mapped_value(normalized, csv_source(), "category"), "");
+
+    const auto r = import_tabular_rows({row, TextMap{{"name", "Other"}}}, "batch", csv_source(), {});
+    EXPECT_EQ(identities(r.new_items), QStringList{"second"});
+    EXPECT_EQ(r.new_items[0].source_batch_id, "batch");
+    EXPECT_EQ(names(r.review_items), QStringList{"Other"});
+}
+
+}  // namespace
