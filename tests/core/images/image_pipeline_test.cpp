@@ -150,6 +150,8 @@ TEST_F(ImagePipelineTest, ChoosesPngOnlyForRealTransparency) {
         {"hole.webp", test::webp_bytes(rgba_with_hole), "image/png"},
         {"plain.webp", test::webp_bytes(rgb), "image/jpeg"},
         {"grey.png", test::png_bytes(test::solid(8, 8, {90}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))), "image/jpeg"},
+        {"cmyk.jpg", test::jpeg_bytes(test::solid(8, 8, {0, 200, 200, 0}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_CMYK))), "image/jpeg"},
+        {"tagged.jpg", test::blob_bytes(rgb.jpegsave_buffer(vips::VImage::option()->set("profile", "srgb"))), "image/jpeg"},
         {"deep.png", test::png_bytes(test::solid(8, 8, {50000, 1000, 1000}).cast(VIPS_FORMAT_USHORT).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))), "image/jpeg"},
     };
     for (const Case& c : cases) {
