@@ -318,3 +318,41 @@ TEST(ConnectorRuntime, DefaultRequesterRefusesEngineSteps) {
     bad.url = "http://127.0.0.1:9/";
     EXPECT_THROW(default_http_requester(bad), Error);
 }
+
+TEST(ConnectorRuntime, HttpRequesterSendsThePlannedRequestWithItsLimits) {
+    struct RecordingClient : HttpClient {
+        std::vector<HttpRequest> sent;
+        HttpResponse send(const HttpRequest& request) override {
+            sent.push_back(request);
+            HttpResponse response;
+            response.status = 422;
+            response.body = QByteArray("bad \xff input");
+            return response;
+        }
+    } client;
+    RuntimeRequest request;
+    request.method = "patch";
+    request.url = "https://api.example.test/v1/products/update";
+    request.headers = {{"Accept", "application/json"}, {"Authorization", "Bearer tok-123"}};
+    request.body = BodyObject{{"sku", QString("A1")}, {"price", QString("9.00")}};
+
+    const RequesterResponse response = http_requester(client)(request);
+    ASSERT_EQ(client.sent.size(), 1u);
+    const HttpRequest& sent = client.sent[0];
+    EXPECT_EQ(sent.method, "PATCH");
+    EXPECT_EQ(sent.url, request.url);
+    EXPECT_EQ(sent.headers, (std::vector<std::pair<QString, QString>>{{"Accept", "application/json"},
+                                                                      {"Authorization", "Bearer tok-123"}}));
+    EXPECT_EQ(sent.body, QByteArray(R"({"sku": "A1", "price": "9.00"})"));
+    EXPECT_EQ(sent.timeout_ms, 20000);
+    EXPECT_FALSE(sent.follow_redirects);
+    EXPECT_GT(sent.max_body_bytes, 0);
+    // Any status that arrives is returned, with its body decoded (invalid bytes replaced).
+    EXPECT_EQ(std::get<qint64>(response.status), 422);
+    EXPECT_EQ(response.body, QString("bad \uFFFD input"));
+
+    // No body: nothing is sent.
+    request.body = {};
+    http_requester(client)(request);
+    EXPECT_TRUE(client.sent.back().body.isEmpty());
+}
