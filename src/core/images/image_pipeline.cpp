@@ -70,7 +70,7 @@ Source download(const QString& url, HttpClient& http) {
     request.follow_redirects = true;
     HttpResponse response = http.send(request);
     if (response.status < 200 || response.status > 299) {
-        throw Error(QStringLiteral("HttpError"),
+        throw Error(QStringLiteral("HTTPError"),
                     QStringLiteral("The image download failed with HTTP status %1.").arg(response.status));
     }
     if (response.truncated || response.body.size() > MAX_DOWNLOAD_BYTES) {

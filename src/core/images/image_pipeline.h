@@ -52,7 +52,7 @@ public:
 // decoding.
 //
 // Throws ImageNormalizationError for a rejected image (nothing is written then). Failures
-// of the download itself (kestrova::Error "NetworkError"/"TimeoutError", or "HttpError"
+// of the download itself (kestrova::Error "NetworkError"/"TimeoutError", or "HTTPError"
 // for an HTTP error status), of reading an existing local file ("FileError") and of
 // writing the cache ("ImageCacheWriteError") reach the caller as kestrova::Error.
 PreparedImage prepare_image(const QString& reference, const QString& destination = {},

@@ -138,7 +138,7 @@ TEST_F(ImageDownloadTest, TransportFailuresReachTheCallerUnchanged) {
     } catch (const ImageNormalizationError&) {
         FAIL() << "an HTTP error is not a rejected image";
     } catch (const Error& e) {
-        EXPECT_EQ(e.kind(), QStringLiteral("HttpError"));
+        EXPECT_EQ(e.kind(), QStringLiteral("HTTPError"));
         EXPECT_TRUE(e.message().contains(QLatin1String("404")));
     }
 
