@@ -1,6 +1,7 @@
 #include "core/images/image_pipeline.h"
 #include "core/images/image_registry.h"
 
+#include "core/io/atomic_file.h"
 #include "core/io/clock.h"
 #include "image_fixtures.h"
 #include "support/temp_dir.h"
@@ -251,6 +252,40 @@ TEST_F(ImageRegistryTest, MembersOfUnexpectedTypesAreTolerated) {
     tmp.write(QStringLiteral("cache/accepted_transformations.json"), QJsonDocument(reg).toJson());
     EXPECT_FALSE(prepare().reused_accepted_transform);
     EXPECT_EQ(entry(p).value("last_result").toString(), QStringLiteral("prepared"));
+}
+
+TEST_F(ImageRegistryTest, WriteFailuresReachTheCallerAndKeepThePlacedDerivative) {
+    const PreparedImage first = prepare();
+    const QByteArray registry_before = TempDir::read(registry_file());
+    QFile::remove(first.output_path);
+
+    int renames = 0;
+    set_file_fault_hook([&](const char* step) { return QByteArray(step) == "rename" && ++renames == 2; });
+    try {
+        prepare(QStringLiteral("Web"));
+        ADD_FAILURE() << "a failed registry write must fail";
+    } catch (const ImageNormalizationError&) {
+        ADD_FAILURE() << "a write failure is not a rejected image";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), QStringLiteral("ImageCacheWriteError"));
+    }
+    set_file_fault_hook(nullptr);
+    EXPECT_TRUE(QFile::exists(first.output_path)) << "the derivative moved into place stays";
+    EXPECT_EQ(TempDir::read(registry_file()), registry_before);
+    EXPECT_FALSE(QFile::exists(QDir(cache()).filePath(QStringLiteral("accepted_transformations.tmp"))));
+}
+
+TEST_F(ImageRegistryTest, ACacheFolderThatCannotBeMadeIsAWriteFailure) {
+    const QString blocker = tmp.write(QStringLiteral("blocker"), "a file, not a folder");
+    ScopedEnv cache_env("KESTROVA_PUBLIC_IMAGE_CACHE", (blocker + QStringLiteral("/cache")).toUtf8());
+    try {
+        prepare();
+        ADD_FAILURE() << "expected a failure";
+    } catch (const ImageNormalizationError&) {
+        ADD_FAILURE() << "not a rejected image";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), QStringLiteral("ImageCacheWriteError"));
+    }
 }
 
 }  // namespace
