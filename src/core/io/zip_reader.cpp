@@ -19,7 +19,10 @@ QString libzip_message(int code) {
     return text;
 }
 
-QString megabytes(qint64 bytes) { return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1); }
+QString size_text(qint64 bytes) {
+    if (bytes >= (qint64(1) << 20)) return QStringLiteral("%1 MB").arg(bytes >> 20);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
 
 [[noreturn]] void fail_open(const QString& label, int code) {
     if (code == ZIP_ER_NOENT || code == ZIP_ER_OPEN || code == ZIP_ER_READ) {
@@ -77,8 +80,8 @@ struct ZipEntryReader::Impl {
 
     [[noreturn]] void too_large() const {
         throw Error(QStringLiteral("SizeLimitError"),
-                    QStringLiteral("The part \"%1\" of %2 inflates to more than %3 MB, the most that is read.")
-                        .arg(name, label, megabytes(max_bytes)));
+                    QStringLiteral("The part \"%1\" inflates to more than %2, the most that is read.")
+                        .arg(name, size_text(max_bytes)));
     }
 };
 
@@ -150,8 +153,8 @@ ZipEntryReader ZipReader::open_entry(const QString& name, qint64 max_bytes) cons
     }
     impl->file = zip_fopen_index(d_->archive, zip_uint64_t(index), 0);
     if (!impl->file) {
-        throw Error(QStringLiteral("ZipError"), QStringLiteral("Could not read the part \"%1\" of %2: %3")
-                                                    .arg(name, d_->label, QString::fromUtf8(zip_strerror(d_->archive))));
+        throw Error(QStringLiteral("ZipError"), QStringLiteral("Could not read the part \"%1\": %2")
+                                                    .arg(name, QString::fromUtf8(zip_strerror(d_->archive))));
     }
     return ZipEntryReader(std::move(impl));
 }
@@ -179,8 +182,8 @@ bool ZipEntryReader::read_chunk(QByteArray& out, qint64 chunk) {
     const zip_int64_t n = zip_fread(d_->file, out.data(), zip_uint64_t(want));
     if (n < 0) {
         out.clear();
-        throw Error(QStringLiteral("ZipError"), QStringLiteral("The part \"%1\" of %2 is damaged: %3")
-                                                    .arg(d_->name, d_->label, QString::fromUtf8(zip_file_strerror(d_->file))));
+        throw Error(QStringLiteral("ZipError"), QStringLiteral("The part \"%1\" is damaged: %2")
+                                                    .arg(d_->name, QString::fromUtf8(zip_file_strerror(d_->file))));
     }
     out.resize(n);
     d_->total += n;
