@@ -75,15 +75,29 @@ struct Writer {
 
 struct Reader {
     simdjson::dom::object obj;
+    // Files written by this program carry the members in field order, so each lookup first
+    // tries the member after the previous match before searching the whole object.
+    simdjson::dom::object::iterator cursor = obj.begin();
+    simdjson::dom::object::iterator end = obj.end();
 
-    bool lookup(std::string_view name, simdjson::dom::element& out) const {
+    explicit Reader(simdjson::dom::object o) : obj(o), cursor(o.begin()), end(o.end()) {}
+
+    bool lookup(std::string_view name, simdjson::dom::element& out) {
+        if (cursor != end && cursor.key() == name) {
+            out = cursor.value();
+            ++cursor;
+            return true;
+        }
         return obj.at_key(name).get(out) == simdjson::SUCCESS;
     }
 
+    static void assign(simdjson::dom::element e, QString& v) {
+        std::string_view s;
+        if (e.get_string().get(s) == simdjson::SUCCESS) v = text_of(s);
+    }
     void field(std::string_view name, QString& v) {
         simdjson::dom::element e;
-        std::string_view s;
-        if (lookup(name, e) && e.get_string().get(s) == simdjson::SUCCESS) v = text_of(s);
+        if (lookup(name, e)) assign(e, v);
     }
     void field(std::string_view name, bool& v) {
         simdjson::dom::element e;
@@ -127,7 +141,7 @@ struct Reader {
             v = new_id(QString::fromLatin1(prefix));
             return;
         }
-        field(name, v);
+        assign(e, v);
     }
     void generated_now(std::string_view name, QString& v) {
         simdjson::dom::element e;
@@ -135,7 +149,7 @@ struct Reader {
             v = now_iso();
             return;
         }
-        field(name, v);
+        assign(e, v);
     }
 
     template <class R> void record(std::string_view name, R& r) {
@@ -182,7 +196,7 @@ struct Reader {
 
     template <class R> static R read_record(simdjson::dom::object o) {
         R r;  // generated defaults are deferred by the caller and filled in by the visitor
-        Reader sub{o};
+        Reader sub(o);
         fields::visit(sub, r);
         if constexpr (std::is_same_v<R, SalesReportProfile>) {
             simdjson::dom::element e;
@@ -218,7 +232,7 @@ AppProfile profile_from_json(const QByteArray& utf8) {
     if (root.get_object().get(obj) != simdjson::SUCCESS) shape_error(QStringLiteral("The profile is not a JSON object."));
     AppProfile p;  // sections the file does not carry keep these defaults
     detail::DeferGeneratedDefaults defer;
-    Reader r{obj};
+    Reader r(obj);
     fields::visit_sections(r, p);
     return p;
 }
