@@ -68,12 +68,22 @@ private:
     void title(const QString& text, const QString& subtext);
     void header_row(const QString& help_topic, int above = 0, int below = 0);
     void render_footer();
-    QLineEdit* entry(const QString& label, const QString& value, bool masked = false);
+    using Handler = std::function<void()>;
+    QLineEdit* entry(const QString& label, const QString& value, Handler on_change = {}, bool masked = false);
+    // `value` is the bound stored value; it lives in the page state.
     QComboBox* option_menu(const QString& label, QString* value,
-                           const std::vector<std::pair<QString, QString>>& options);
+                           const std::vector<std::pair<QString, QString>>& options, Handler on_change = {});
+    // Radio buttons, one per line, sharing the bound stored value.
+    QWidget* radio_buttons(QString* value, const std::vector<std::pair<QString, QString>>& options,
+                           int point_size, int gap, Handler on_change);
+    QCheckBox* check_box(const QString& label, bool checked, int point_size, int above, int below,
+                         Handler on_change);
     std::map<QString, QLineEdit*> detail_entries(const QString& heading, const TextMap& existing,
-                                                 const QStringList& keys);
-    QLabel* note(const QString& text, int point_size, const QString& color, int wrap_width);
+                                                 const QStringList& keys, Handler on_change);
+    // Copies every shown detail field's trimmed value into `details`, empty values included.
+    void copy_details(TextMap& details) const;
+    QLabel* note(const QString& text, int point_size, const QString& color, int wrap_width, int above = 0,
+                 int below = 0);
     void add_spacing(int pixels);
 
     DestinationProfile* destination(const QString& type);
@@ -96,6 +106,7 @@ private:
 
     // Change handlers.
     void sync_business();
+    void sync_guidance();
     void source_type_changed(const QString& source_type);
     void sync_source();
     void sync_existing_stock();
