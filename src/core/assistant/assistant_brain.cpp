@@ -184,12 +184,18 @@ QHash<QString, InventoryItem> _find_inventory_by_identity(const AppProfile* prof
     if (!profile || identities.isEmpty()) return found;
     std::vector<std::pair<QString, QString>> wanted;  // (normalised key, key as written)
     for (const auto& key : identities) wanted.emplace_back(key.trimmed().toLower(), key);
+    // Inventories are large: compare without building lower-cased copies of every key.
+    std::vector<const InventoryItem*> last(wanted.size(), nullptr);
     for (const auto& item : profile->inventory) {
-        if (item.identity_key.isEmpty()) continue;
-        const QString identity = item.identity_key.trimmed().toLower();
-        for (const auto& [norm, written] : wanted)
-            if (identity == norm) found.insert(written, item);  // later items replace earlier ones
+        const QStringView identity = QStringView(item.identity_key).trimmed();
+        if (identity.isEmpty()) continue;
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const QString& norm = wanted[i].first;
+            if (identity.size() == norm.size() && identity.compare(norm, Qt::CaseInsensitive) == 0) last[i] = &item;
+        }
     }
+    for (std::size_t i = 0; i < wanted.size(); ++i)
+        if (last[i]) found.insert(wanted[i].second, *last[i]);  // the last item carrying the key
     return found;
 }
 
@@ -329,10 +335,10 @@ QString call_openai_chat(const QString& user_text, const AppProfile* profile, co
     }
 }
 
-QString _answer_inventory_lookup(const QString& user_text, const AppProfile* profile) {
-    const QStringList keys = _extract_identity_keys(user_text);
+namespace {
+
+QString lookup_answer(const QString& user_text, const QStringList& keys, const QHash<QString, InventoryItem>& found) {
     if (keys.isEmpty()) return {};
-    const auto found = _find_inventory_by_identity(profile, keys);
     if (found.isEmpty())
         return QStringLiteral(
                    "I searched this profile's saved inventory for %1, but I do not have that identity key stored. "
@@ -383,12 +389,19 @@ QString _answer_inventory_lookup(const QString& user_text, const AppProfile* pro
     return lines.join(QLatin1Char('\n'));
 }
 
+}  // namespace
+
+QString _answer_inventory_lookup(const QString& user_text, const AppProfile* profile) {
+    const QStringList keys = _extract_identity_keys(user_text);
+    return lookup_answer(user_text, keys, _find_inventory_by_identity(profile, keys));
+}
+
 AssistantReply answer_dashboard_user(const QString& user_text, const AppProfile* profile,
                                      const ChatHistory* history, bool allow_cloud, const ChatOptions& options) {
     const AssistantIntent intent = infer_intent(user_text);
     const QStringList keys = _extract_identity_keys(user_text);
-    if (!keys.isEmpty() && !_find_inventory_by_identity(profile, keys).isEmpty())
-        return {_answer_inventory_lookup(user_text, profile), QStringLiteral("exact_inventory_lookup"), intent};
+    const auto found = _find_inventory_by_identity(profile, keys);
+    if (!found.isEmpty()) return {lookup_answer(user_text, keys, found), QStringLiteral("exact_inventory_lookup"), intent};
 
     if (allow_cloud) {
         ChatOptions configured = options;
