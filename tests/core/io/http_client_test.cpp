@@ -131,6 +131,14 @@ TEST_F(HttpsClientTest, FollowsRedirectsAndKeepsOnlyTheFinalResponse) {
     EXPECT_EQ(res.header("X-Answer"), "42");
     EXPECT_TRUE(res.header("X-Hop").isEmpty());
 
+    // The redirect's own body does not count against the bound.
+    HttpRequest bounded = get(server_.url("/redirect"));
+    bounded.max_body_bytes = 5;
+    const HttpResponse cut = client_.send(bounded);
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_EQ(cut.body, "hello");
+    EXPECT_TRUE(cut.truncated);
+
     HttpRequest no_follow = get(server_.url("/redirect"));
     no_follow.follow_redirects = false;
     const HttpResponse first = client_.send(no_follow);
