@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace kestrova::gui {
@@ -134,6 +135,8 @@ void AssistantPanel::send_assistant_message() {
     box_->setReadOnly(false);
     box_->appendPlainText(QStringLiteral("You: ") + text);
     box_->appendPlainText(QStringLiteral("Kestrova: ") + reply.text);
+    box_->moveCursor(QTextCursor::End);
+    box_->ensureCursorVisible();
     box_->verticalScrollBar()->setValue(box_->verticalScrollBar()->maximum());
     box_->setReadOnly(true);
     sending_ = false;
