@@ -237,8 +237,9 @@ void SetupWizard::title(const QString& text, const QString& subtext) {
         set_background(band, QString::fromLatin1(TIP_BACKGROUND));
         auto* band_layout = new QVBoxLayout(band);
         band_layout->setContentsMargins(10, 8, 10, 8);
+        // No maximum width inside the band: a capped label under-reports its wrapped height.
         QLabel* tip = wrapped_label(band, QStringLiteral("Beginner tip: %1").arg(guided_tip(step)), 10, false,
-                                    text_color(), WRAP);
+                                    text_color(), 0);
         tip->setObjectName(QStringLiteral("wizard_tip_text"));
         band_layout->addWidget(tip);
         content_layout_->addWidget(band);
