@@ -58,8 +58,15 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     const qsizetype colon = line.indexOf(':');
     if (colon > 0) {
-        t->response.headers.emplace_back(QString::fromUtf8(line.left(colon)).trimmed(),
-                                         QString::fromUtf8(line.mid(colon + 1)).trimmed());
+        const QByteArray name = line.left(colon).trimmed();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        t->response.headers.emplace_back(QString::fromUtf8(name), QString::fromUtf8(value));
+        // Large bounded downloads grow into one buffer instead of doubling through copies.
+        bool ok = false;
+        const qint64 length = value.toLongLong(&ok);
+        if (t->max_body_bytes >= 0 && ok && length > 0 && name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+            t->response.body.reserve(qsizetype(std::min(length, t->max_body_bytes)));
+        }
     }
     return n;
 }
