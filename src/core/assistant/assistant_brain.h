@@ -7,10 +7,13 @@
 // Configuration comes from the environment at every call:
 //   KESTROVA_OPENAI_API_KEY, then OPENAI_API_KEY    the API key (none: cloud path off)
 //   KESTROVA_OPENAI_MODEL, then OPENAI_MODEL        the model (default "gpt-4o-mini")
-//   KESTROVA_OPENAI_BASE_URL                        the API's address (default OpenAI's)
+//   KESTROVA_OPENAI_BASE_URL                        scheme, host and port of the API
+//                                                   (default https://api.openai.com);
+//                                                   /v1/chat/completions is appended
 // The first variable that is set to a non-empty value wins, and its value is then
-// trimmed. The key is a secret: it is sent only in the Authorization header and never
-// written to the profile, a document, an outcome, a message or any output.
+// trimmed. The key is a secret: it is sent only in the Authorization header, only to an
+// https address (or plain http to this computer's loopback address), and never written to
+// the profile, a document, an outcome, a message or any output.
 
 #include "core/profile/models.h"
 
