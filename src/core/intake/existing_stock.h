@@ -5,10 +5,11 @@
 // live stock yet: every source's rows come from a deterministic sandbox derived from the
 // profile's own inventory, so the whole intake can be exercised without credentials.
 //
-// The stored inventory is never replaced by the memory. The intake only flags stored items
-// for review (needs_review + review_reason) when their identity had a conflict under
-// "review_conflicts"; it never removes items and never copies sandbox values (raised
-// prices, changed names) into them. See build_existing_stock_memory.
+// The memory accompanies the stored inventory; it never replaces or updates it. Sandbox
+// rows leave items out and raise prices, and every preview runs the intake again, so
+// anything they wrote back would lose items or change them on each preview. The intake
+// therefore writes only existing_stock.imported_at and last_result; the merged memory
+// (with its review flags) is returned in the result.
 
 #include "core/profile/models.h"
 
@@ -38,9 +39,8 @@ struct ExistingStockResult {
     std::vector<InventoryItem> memory;      // the merged product memory, in first-seen order
 };
 
-// Builds the memory from the selected sources, writes existing_stock.imported_at and
-// last_result, and marks conflicting stored items for review under "review_conflicts".
-// Saves nothing.
+// Builds the memory from the selected sources and writes existing_stock.imported_at and
+// last_result. The inventory itself is left as it is. Saves nothing.
 ExistingStockResult build_existing_stock_memory(AppProfile& profile);
 
 // The sources the settings select, in reading order (none when the intake is off).
