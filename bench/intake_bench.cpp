@@ -1,0 +1,205 @@
+// Inventory intake: CSV import of 1M generated rows (title simplification off and on), the
+// bare CSV reader, and .xlsx import of 100k rows. Reports rows/s and the process's peak
+// resident memory.
+
+#include "core/intake/csv_importer.h"
+#include "core/intake/spreadsheet_importer.h"
+#include "core/io/csv.h"
+
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace kestrova;
+
+const char* const BRANDS[] = {"OtterBox", "Spigen", "Anker", "Gorilla Grip", "Bedsure", "Samsung", "Acme", "Caf\u00e9 Co"};
+const char* const MIDDLES[] = {"Defender Series Case for iPhone 15 Pro Max",
+                               "Tempered Glass Screen Protector for Samsung Galaxy S24 Ultra",
+                               "Portable Charger 10000mAh Power Bank with USB-C",
+                               "Bath Mat, 30x20 Inches, Machine Washable",
+                               "Queen Sheet Set, 4 Piece Microfiber Bed Sheets with 8-16 Inch Deep Pockets",
+                               "55 Inch Class Crystal 4K UHD Smart TV with HDR",
+                               "Desk Lamp",
+                               "Ceramic Mug 12 oz"};
+const char* const COLORS[] = {"Black", "White", "Royal Blue", "Gray", "Walnut", "Clear"};
+
+struct Row {
+    std::string title, sku, price, quantity, image, category;
+};
+
+// Deterministic rows; one in 50 lacks an identity and one in 100 repeats an earlier one.
+Row make_row(std::mt19937& rng, int i) {
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    Row r;
+    r.title = std::string(BRANDS[pick(8)]) + " " + MIDDLES[pick(8)] + ", " + COLORS[pick(6)] + ", " +
+              std::to_string(1 + pick(4)) + " Pack";
+    if (i % 50 != 7) r.sku = "SKU-" + std::to_string(i % 100 == 3 ? i / 2 : i);
+    r.price = std::to_string(1 + pick(300)) + "." + std::to_string(10 + pick(90));
+    r.quantity = std::to_string(pick(500));
+    if (i % 4 == 0) r.image = "https://cdn.example.com/img/" + std::to_string(i) + ".jpg";
+    r.category = "Category " + std::to_string(1 + pick(40));
+    return r;
+}
+
+// Writes a CSV file of `rows` data rows (titles with commas are quoted) and returns its size.
+qint64 write_inventory_csv(const QString& path, int rows, unsigned seed = 7) {
+    std::mt19937 rng(seed);
+    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
+    std::string out = "\xEF\xBB\xBFProduct Name,SKU,Price,Quantity,Image URL,Category\r\n";
+    qint64 total = 0;
+    for (int i = 0; i < rows; ++i) {
+        const Row r = make_row(rng, i);
+        out += '"' + r.title + "\"," + r.sku + ',' + r.price + ',' + r.quantity + ',' + r.image + ',' + r.category +
+               "\r\n";
+        if (out.size() > (1 << 20)) {
+            total += qint64(std::fwrite(out.data(), 1, out.size(), f));
+            out.clear();
+        }
+    }
+    total += qint64(std::fwrite(out.data(), 1, out.size(), f));
+    std::fclose(f);
+    return total;
+}
+
+std::string xml_escape(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else out += c;
+    }
+    return out;
+}
+
+std::string column_name(int i) {
+    std::string s;
+    for (++i; i > 0; i = (i - 1) / 26) s.insert(s.begin(), char('A' + (i - 1) % 26));
+    return s;
+}
+
+// Writes an .xlsx workbook like a spreadsheet program does: text in shared strings,
+// numbers stored as numbers, cell references on every cell.
+void write_inventory_xlsx(const QString& path, int rows, unsigned seed = 11) {
+    std::mt19937 rng(seed);
+    std::vector<std::string> shared;
+    std::unordered_map<std::string, int> index;
+    auto sst = [&](const std::string& s) {
+        auto [it, added] = index.emplace(s, int(shared.size()));
+        if (added) shared.push_back(s);
+        return it->second;
+    };
+    static std::string sheet;
+    sheet = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<worksheet xmlns=\""
+            "http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    auto row_xml = [&](int r, const std::vector<std::pair<bool, std::string>>& cells) {
+        sheet += "<row r=\"" + std::to_string(r) + "\">";
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            if (cells[c].second.empty()) continue;
+            const std::string ref = column_name(int(c)) + std::to_string(r);
+            if (cells[c].first) sheet += "<c r=\"" + ref + "\"><v>" + cells[c].second + "</v></c>";
+            else sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(sst(cells[c].second)) + "</v></c>";
+        }
+        sheet += "</row>";
+    };
+    row_xml(1, {{false, "Product Name"}, {false, "SKU"}, {false, "Price"}, {false, "Quantity"}, {false, "Image URL"},
+                {false, "Category"}});
+    for (int i = 0; i < rows; ++i) {
+        const Row r = make_row(rng, i);
+        row_xml(i + 2, {{false, r.title}, {false, r.sku}, {true, r.price}, {true, r.quantity}, {false, r.image},
+                        {false, r.category}});
+    }
+    sheet += "</sheetData></worksheet>";
+    static std::string strings;
+    strings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<sst xmlns=\""
+              "http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (const auto& s : shared) strings += "<si><t>" + xml_escape(s) + "</t></si>";
+    strings += "</sst>";
+
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_file_add(z, "xl/worksheets/sheet1.xml", zip_source_buffer(z, sheet.data(), sheet.size(), 0), 0);
+    zip_file_add(z, "xl/sharedStrings.xml", zip_source_buffer(z, strings.data(), strings.size(), 0), 0);
+    zip_close(z);
+}
+
+double peak_rss_mb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+struct Files {
+    QTemporaryDir dir;
+    QString csv = dir.filePath(QStringLiteral("inventory 1M.csv"));
+    QString xlsx = dir.filePath(QStringLiteral("inventory 100k.xlsx"));
+    qint64 csv_bytes = 0;
+    Files() {
+        csv_bytes = write_inventory_csv(csv, 1000000);
+        write_inventory_xlsx(xlsx, 100000);
+    }
+};
+
+Files& files() {
+    static Files f;
+    return f;
+}
+
+void BM_CsvRead(benchmark::State& state) {
+    auto& f = files();
+    qint64 records = 0;
+    for (auto _ : state) {
+        CsvReader reader = CsvReader::open(f.csv);
+        CsvRecord r;
+        records = 0;
+        while (reader.next(r)) ++records;
+        benchmark::DoNotOptimize(records);
+    }
+    state.SetItemsProcessed(state.iterations() * (records - 1));
+    state.SetBytesProcessed(state.iterations() * f.csv_bytes);
+}
+
+void BM_CsvImport(benchmark::State& state) {
+    auto& f = files();
+    SourceProfile source;
+    source.simplify_product_titles = state.range(0) != 0;
+    std::size_t items = 0;
+    for (auto _ : state) {
+        const InventoryImport r = import_csv(f.csv, source, {});
+        items = r.new_items.size() + r.duplicate_items.size() + r.review_items.size();
+        benchmark::DoNotOptimize(items);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(items));
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+void BM_XlsxImport(benchmark::State& state) {
+    auto& f = files();
+    SourceProfile source;
+    std::size_t items = 0;
+    for (auto _ : state) {
+        const InventoryImport r = import_spreadsheet(f.xlsx, source, {});
+        items = r.new_items.size() + r.duplicate_items.size() + r.review_items.size();
+        benchmark::DoNotOptimize(items);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(items));
+    state.counters["peak_rss_MB"] = peak_rss_mb();
+}
+
+// Peak memory is per process and only grows: the smaller runs come first.
+BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_XlsxImport)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CsvImport)->Arg(0)->Arg(1)->ArgName("simplify")->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
