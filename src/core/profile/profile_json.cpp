@@ -73,6 +73,15 @@ struct Writer {
     throw Error(QStringLiteral("ProfileReadError"), what);
 }
 
+// True when `text` is ASCII and equals `bytes`.
+bool equals_ascii(const QString& text, std::string_view bytes) {
+    const QChar* c = text.constData();
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80 || c[i].unicode() != static_cast<unsigned char>(bytes[i]))
+            return false;
+    return true;
+}
+
 struct Reader {
     simdjson::dom::object obj;
     // Files written by this program carry the members in field order, so each lookup first
@@ -93,7 +102,11 @@ struct Reader {
 
     static void assign(simdjson::dom::element e, QString& v) {
         std::string_view s;
-        if (e.get_string().get(s) == simdjson::SUCCESS) v = text_of(s);
+        if (e.get_string().get(s) != simdjson::SUCCESS) return;
+        // Most enumerated values equal the field's default: keep the shared default text
+        // instead of allocating a copy.
+        if (v.size() == qsizetype(s.size()) && equals_ascii(v, s)) return;
+        v = text_of(s);
     }
     void field(std::string_view name, QString& v) {
         simdjson::dom::element e;
@@ -224,9 +237,11 @@ std::string profile_to_json(const AppProfile& profile, bool redact_secrets) {
 }
 
 AppProfile profile_from_json(const QByteArray& utf8) {
+    static_assert(JSON_READ_PADDING >= qsizetype(simdjson::SIMDJSON_PADDING));
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    auto err = parser.parse(utf8.constData(), std::size_t(utf8.size()), true).get(root);
+    const bool padded = utf8.capacity() - utf8.size() >= JSON_READ_PADDING;
+    auto err = parser.parse(utf8.constData(), std::size_t(utf8.size()), !padded).get(root);
     if (err) shape_error(QStringLiteral("The profile is not valid JSON: %1").arg(QString::fromLatin1(simdjson::error_message(err))));
     simdjson::dom::object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS) shape_error(QStringLiteral("The profile is not a JSON object."));

@@ -21,6 +21,10 @@ std::string profile_to_json(const AppProfile& profile, bool redact_secrets = fal
 // level or sections are not of the expected shape (an object, or an array of objects).
 AppProfile profile_from_json(const QByteArray& utf8);
 
+// Spare bytes a buffer should have behind its text so profile_from_json can parse it in
+// place instead of copying it.
+constexpr qsizetype JSON_READ_PADDING = 64;
+
 // One record as a JSON object, members in field order (as inside the profile file).
 // Defined for every record type of models.h.
 template <class R> void to_dict(JsonWriter& w, const R& record);

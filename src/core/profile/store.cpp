@@ -20,13 +20,27 @@ namespace {
 const QString READ_ERROR = QStringLiteral("ProfileReadError");
 const QString WRITE_ERROR = QStringLiteral("ProfileWriteError");
 
+// Reads the whole file into a buffer with room for the JSON parser's padding behind the
+// text, so the parser can work on it in place.
 QByteArray read_whole_file(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw Error(READ_ERROR, QStringLiteral("Could not open %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
-    QByteArray data = f.readAll();
+    const qint64 size = f.size();
+    QByteArray data;
+    data.reserve(size + JSON_READ_PADDING);
+    data.resize(size);
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = f.read(data.data() + done, size - done);
+        if (n <= 0) break;
+        done += n;
+    }
     if (f.error() != QFileDevice::NoError)
         throw Error(READ_ERROR, QStringLiteral("Could not read %1: %2").arg(QDir::toNativeSeparators(path), f.errorString()));
+    data.truncate(done);
+    // A file that grew while it was read is read to its end the ordinary way.
+    if (!f.atEnd()) data += f.readAll();
     return data;
 }
 }  // namespace
