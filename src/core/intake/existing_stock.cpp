@@ -72,7 +72,7 @@ ExistingStockResult build_existing_stock_memory(AppProfile& profile) {
         bool conflicted = false;
     };
     std::vector<Entry> memory;
-    QHash<QString, std::size_t> index;  // identity -> position in memory
+    QHash<QString, std::size_t> index;  // folded identity -> position in memory
 
     for (const QString& source : sources) {
         std::vector<InventoryItem> rows = _fake_source_rows(profile, source);
@@ -83,9 +83,11 @@ ExistingStockResult build_existing_stock_memory(AppProfile& profile) {
                 ++result.missing_identity;
                 continue;
             }
-            const auto found = index.find(identity);
+            // Identities match trimmed and case-blind, as everywhere else in the system.
+            const QString key = identity.toCaseFolded();
+            const auto found = index.find(key);
             if (found == index.end()) {
-                index.insert(identity, memory.size());
+                index.insert(key, memory.size());
                 memory.push_back({std::move(row), source, false});
                 continue;
             }
