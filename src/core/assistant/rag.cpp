@@ -7,6 +7,7 @@
 #include "core/connectors/connectors.h"
 #include "core/connectors/platform_catalog.h"
 #include "core/io/json_writer.h"
+#include "core/setup/setup_checks.h"
 
 #include <algorithm>
 
@@ -298,9 +299,10 @@ QString answer(const QString& query, const AppProfile* profile, int limit) {
 
 namespace {
 
-void add_setup_check_documents(std::vector<KnowledgeDocument>&, const AppProfile&) {
-    // SEAM: one "setup_check" document per evaluate_setup(profile) check, once the setup
-    // checks exist: title "Setup check {area}", text "{level}: {message} Next step: {next_step}".
+void add_setup_check_documents(std::vector<KnowledgeDocument>& docs, const AppProfile& p) {
+    for (const auto& c : evaluate_setup(p))
+        add(docs, QStringLiteral("Setup check ") + c.area, "setup_check",
+            QStringLiteral("%1: %2 Next step: %3").arg(c.level, c.message, c.next_step));
 }
 
 void add_connector_check_documents(std::vector<KnowledgeDocument>& docs, const AppProfile& p) {

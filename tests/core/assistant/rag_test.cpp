@@ -71,9 +71,6 @@ TEST(KnowledgeRetrieve, TitleTokensCountFourAndOtherTokensOne) {
 
 TEST(KnowledgeRetrieve, PriceSyncRanksTutorialProfileAndSetupCheckFirst) {
     AppProfile profile;
-    const auto docs = build_documents(&profile);
-    if (std::none_of(docs.begin(), docs.end(), [](const KnowledgeDocument& d) { return d.source == "setup_check"; }))
-        GTEST_SKIP() << "setup-check documents are not wired in yet";
     const auto hits = retrieve("price sync", &profile, 100);
     ASSERT_GE(hits.size(), 3u);
     EXPECT_EQ(hits[0].title, "Tutorial: Price Sync");
