@@ -70,3 +70,52 @@ inline DestinationProfile planned_api_destination(const QString& type, const QSt
 }
 
 }  // namespace kestrova::test
+
+namespace kestrova::test {
+
+// A shop part-way through setup: two sources, a named POS over an API (with a credential),
+// a website dashboard connector, a disabled unnamed website, and fourteen items.
+inline AppProfile realistic_shop_profile() {
+    AppProfile p;
+    p.business.business_name = QStringLiteral("Maple & Thread Boutique");
+    p.business.owner_name = QStringLiteral("Ana Ruiz");
+    p.sources = {
+        source(QStringLiteral("Spring Order CSV"), QStringLiteral("csv_file"), QStringLiteral("file_import"),
+               {{QStringLiteral("platform"), QStringLiteral("csv_file_exchange")},
+                {QStringLiteral("template_or_sample_file"), QStringLiteral("/srv/shop/spring.csv")}}),
+        source(QStringLiteral("Supplier Portal"), QStringLiteral("supplier_portal"), QStringLiteral("dashboard"),
+               {{QStringLiteral("login_url"), QStringLiteral("https://portal.example.test/login")}}),
+    };
+    p.destinations = {
+        destination(QStringLiteral("pos"), QStringLiteral("Square Till"), QStringLiteral("api"), true,
+                    {{QStringLiteral("platform"), QStringLiteral("custom_rest_api")},
+                     {QStringLiteral("api_base_url"), QStringLiteral("https://pos.example.test/v2")},
+                     {QStringLiteral("auth_type"), QStringLiteral("bearer")},
+                     {QStringLiteral("api_token"), QStringLiteral("tok-SECRET-4242")},
+                     {QStringLiteral("inventory_endpoint"), QStringLiteral("/catalog")}}),
+        destination(QStringLiteral("website"), QStringLiteral("Wix Storefront"), QStringLiteral("dashboard"), true,
+                    {{QStringLiteral("platform"), QStringLiteral("wix_cms")},
+                     {QStringLiteral("login_url"), QStringLiteral("https://manage.example.test")},
+                     {QStringLiteral("product_page_hint"), QStringLiteral("Store Products")}}),
+        destination(QStringLiteral("website"), QString(), QStringLiteral("unknown"), false),
+    };
+    p.inventory = numbered_items(14);
+    p.inventory[3].needs_review = true;
+    p.inventory[3].review_reason = QStringLiteral("Missing identity");
+    p.inventory[5].sold_or_removed = true;
+    p.inventory[7].product_name = QString();
+    p.price_profile.enabled = true;
+    p.price_profile.mode = QStringLiteral("one_daily_price");
+    p.price_profile.daily_prices = {{QStringLiteral("monday"), QStringLiteral("10")}};
+    p.cleanup_profile.enabled = true;
+    p.cleanup_profile.sold_item_action = QStringLiteral("remove");
+    p.cleanup_profile.low_inventory_threshold = QStringLiteral("2");
+    p.existing_stock.enabled = true;
+    p.existing_stock.intake_mode = QStringLiteral("compare_pos_website");
+    p.existing_stock.source_of_truth = QStringLiteral("review_conflicts");
+    p.sales_report.file_output_enabled = true;
+    p.sales_report.reports_directory = QStringLiteral("/nonexistent/kestrova-reports");
+    return p;
+}
+
+}  // namespace kestrova::test
