@@ -151,7 +151,9 @@ struct SalesRow {
 struct WeeklySalesSummary {
     QDate start_date;
     QDate end_date;
-    std::vector<SaleEvent> events;
+    // Positions in profile.sales of the period's sales, in profile order (positions rather
+    // than copies: a busy week of a large shop would otherwise copy hundreds of megabytes).
+    std::vector<std::size_t> events;
     qint64 total_units = 0;
     Decimal gross_sales;
     std::vector<SalesRow> by_category;

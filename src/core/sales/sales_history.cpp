@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <limits>
@@ -66,28 +67,69 @@ constexpr qint64 MAX_QUANTITY = 1000000000000LL;  // larger counts are treated a
 
 QString identity_key(const QString& value) { return value.trimmed().toLower(); }
 
-// The keyword rules with every keyword normalised and padded with one blank each side.
-const std::vector<std::pair<QString, QStringList>>& padded_patterns() {
-    static const std::vector<std::pair<QString, QStringList>> padded = [] {
-        std::vector<std::pair<QString, QStringList>> out;
-        for (const auto& p : CATEGORY_PATTERNS()) {
-            QStringList keys;
-            for (const auto& k : p.keywords) keys << QLatin1Char(' ') + normalize_name(k) + QLatin1Char(' ');
-            out.emplace_back(p.category, keys);
+// Sale ids in the new_id form ("sale_" and 12 random lower-case hex digits) from one
+// generator seeded by the system, so that a large import does not draw on the system's
+// random source once per row.
+class SaleIds {
+public:
+    SaleIds() : gen_(QRandomGenerator::system()->generate64()) {}
+    QString next() {
+        static const char hex[] = "0123456789abcdef";
+        quint64 bits = gen_.generate64();
+        QString id = QStringLiteral("sale_000000000000");
+        for (int i = 0; i < 12; ++i) {
+            id[5 + i] = QLatin1Char(hex[bits & 0xF]);
+            bits >>= 4;
         }
-        return out;
+        return id;
+    }
+
+private:
+    QRandomGenerator64 gen_;
+};
+
+// Normalised keyword -> the first CATEGORY_PATTERNS row holding it, and the longest
+// keyword in words.
+struct KeywordIndex {
+    QHash<QString, int> row_of;
+    int max_words = 1;
+};
+
+const KeywordIndex& keyword_index() {
+    static const KeywordIndex index = [] {
+        KeywordIndex k;
+        const auto& patterns = CATEGORY_PATTERNS();
+        for (int row = 0; row < int(patterns.size()); ++row) {
+            for (const auto& keyword : patterns[std::size_t(row)].keywords) {
+                const QString n = normalize_name(keyword);
+                if (n.isEmpty() || k.row_of.contains(n)) continue;
+                k.row_of.insert(n, row);
+                k.max_words = std::max(k.max_words, int(n.count(QLatin1Char(' '))) + 1);
+            }
+        }
+        return k;
     }();
-    return padded;
+    return index;
 }
 
+// A keyword matches when its words occur as consecutive whole words of the name (the name
+// and the keyword padded with blanks, one containing the other); the first row wins.
 std::optional<CategoryChoice> inferred_category(const QString& normalized_name) {
     if (normalized_name.isEmpty()) return std::nullopt;
-    const QString padded = QLatin1Char(' ') + normalized_name + QLatin1Char(' ');
-    for (const auto& [category, keys] : padded_patterns()) {
-        for (const auto& k : keys)
-            if (padded.contains(k)) return CategoryChoice{category, QStringLiteral("inferred")};
+    const KeywordIndex& index = keyword_index();
+    std::vector<QStringView> words;
+    for (const auto w : QStringView(normalized_name).split(QLatin1Char(' '))) words.push_back(w);
+    int best = -1;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (int n = 1; n <= index.max_words && i + std::size_t(n) <= words.size(); ++n) {
+            const QStringView last = words[i + std::size_t(n) - 1];
+            const QStringView phrase(words[i].data(), last.data() + last.size() - words[i].data());
+            const int row = index.row_of.value(phrase.toString(), -1);
+            if (row >= 0 && (best < 0 || row < best)) best = row;
+        }
     }
-    return std::nullopt;
+    if (best < 0) return std::nullopt;
+    return CategoryChoice{CATEGORY_PATTERNS()[std::size_t(best)].category, QStringLiteral("inferred")};
 }
 
 CategoryChoice decide_category(const SalesCategoryPreference* pref, const QString& supplied,
@@ -255,8 +297,12 @@ const SalesCategoryPreference* preference(const AppProfile& profile, const QStri
 }
 
 QString event_hash(const QStringList& values) {
-    const QByteArray bytes = values.join(QChar(0x1F)).toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i) hash.addData(QByteArrayView("\x1f", 1));
+        hash.addData(values[i].toUtf8());
+    }
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 }  // namespace detail
@@ -327,6 +373,7 @@ ImportSalesResult import_pos_sales_csv(const QString& path, AppProfile& profile,
     const auto listed_cols = alias_columns(headings, LISTED_FIELDS);
 
     const Matcher matcher(profile);
+    SaleIds ids;
     const QString imported_at = now_iso();
     int imported = 0;
     int duplicates = 0;
@@ -337,8 +384,8 @@ ImportSalesResult import_pos_sales_csv(const QString& path, AppProfile& profile,
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // blank lines are not records
         ++line_number;
-        QStringList cells = record.fields;
-        if (cells.size() > headings.size()) cells.erase(cells.begin() + headings.size(), cells.end());
+        // Every alias column lies within the headings, so cells beyond them are never read.
+        const QStringList& cells = record.fields;
 
         const QString name = first_value(cells, name_cols);
         const QString identity = first_value(cells, identity_cols);
@@ -373,7 +420,11 @@ ImportSalesResult import_pos_sales_csv(const QString& path, AppProfile& profile,
         const CategoryChoice choice =
             decide_category(matcher.preference(id_key, normalized), first_value(cells, category_cols), match, normalized);
 
-        SaleEvent event;
+        SaleEvent event = [] {
+            const detail::DeferGeneratedDefaults no_defaults;  // set below, without a clock read each
+            return SaleEvent();
+        }();
+        event.id = ids.next();
         event.external_id = external_id;
         event.product_identity = identity;
         event.product_name = name;

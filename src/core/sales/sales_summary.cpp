@@ -220,12 +220,13 @@ QString speed_text(std::optional<double> value) {
 WeeklySalesSummary summarize_sales(const AppProfile& profile, QDate start, QDate end) {
     const qint64 from = day_start_usecs(start);
     const qint64 until = day_start_usecs(end.addDays(1));
-    std::vector<SaleEvent> events;
+    std::vector<std::size_t> events;
     qint64 total_units = 0;
     Decimal gross_total;
     Grouping by_category;
     Grouping by_product;
-    for (const auto& e : profile.sales) {
+    for (std::size_t i = 0; i < profile.sales.size(); ++i) {
+        const SaleEvent& e = profile.sales[i];
         const auto sold = parse_instant_usecs(e.sold_at);
         if (!sold || *sold < from || *sold >= until) continue;
         const qint64 units = std::max<qint64>(1, e.quantity);
@@ -239,7 +240,7 @@ WeeklySalesSummary summarize_sales(const AppProfile& profile, QDate start, QDate
         gross_total += gross;
         by_category.add(e.category, e, units, gross, days);
         by_product.add(e.product_name, e, units, gross, days);
-        events.push_back(e);
+        events.push_back(i);
     }
     std::vector<SalesRow> categories = by_category.sorted_rows();
     std::vector<SalesRow> products = by_product.sorted_rows();

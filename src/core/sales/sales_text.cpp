@@ -2,7 +2,6 @@
 
 #include "core/sales/sales_analytics.h"
 
-#include <cstdio>
 #include <vector>
 
 namespace kestrova {
@@ -176,7 +175,40 @@ bool parse_iso_time(QStringView t, DateTimeOffset& out) {
     return true;
 }
 
+// The form this system writes (YYYY-MM-DDTHH:MM:SS[.ffffff]+HH:MM), read without the
+// general parser: stored sales are summarised by the million.
+bool parse_canonical(QStringView s, DateTimeOffset& out) {
+    const qsizetype n = s.size();
+    if (n != 25 && n != 32) return false;
+    if (s[4] != u'-' || s[7] != u'-' || s[10] != u'T' || s[13] != u':' || s[16] != u':') return false;
+    qsizetype off = 19;
+    int usec = 0;
+    if (n == 32) {
+        if (s[19] != u'.' || !read_digits(s, 20, 6, usec)) return false;
+        off = 26;
+    }
+    if ((s[off] != u'+' && s[off] != u'-') || s[off + 3] != u':') return false;
+    int y, mo, d, h, mi, se, oh, om;
+    if (!read_digits(s, 0, 4, y) || !read_digits(s, 5, 2, mo) || !read_digits(s, 8, 2, d) ||
+        !read_digits(s, 11, 2, h) || !read_digits(s, 14, 2, mi) || !read_digits(s, 17, 2, se) ||
+        !read_digits(s, off + 1, 2, oh) || !read_digits(s, off + 4, 2, om))
+        return false;
+    if (y < 1 || h > 23 || mi > 59 || se > 59 || oh > 23 || om > 59 || !QDate::isValid(y, mo, d)) return false;
+    out.date = QDate(y, mo, d);
+    out.hour = h;
+    out.minute = mi;
+    out.second = se;
+    out.microsecond = usec;
+    const int minutes = oh * 60 + om;
+    out.offset_minutes = s[off] == u'-' ? -minutes : minutes;
+    return true;
+}
+
 std::optional<DateTimeOffset> parse_iso(QStringView s) {
+    {
+        DateTimeOffset fast;
+        if (parse_canonical(s, fast)) return fast;
+    }
     if (s.size() < 7) return std::nullopt;
     const qsizetype sep = iso_separator(s);
     if (sep < 0 || sep > s.size()) return std::nullopt;
@@ -379,6 +411,10 @@ Decimal parse_decimal(QStringView value) {
         }
     }
     if (digits == 0) return Decimal();
+    if (digits <= 18) {  // never flushed: the coefficient fits in 64 bits
+        const qint64 v = qint64(small);
+        return Decimal(Decimal::Int(negative ? -v : v), -fraction_digits, negative && v == 0);
+    }
     flush();
     const bool neg_zero = negative && coef == 0;
     if (negative) coef = -coef;
@@ -392,17 +428,37 @@ qint64 DateTimeOffset::instant_usecs() const {
 }
 
 QString DateTimeOffset::iso_text() const {
-    char buf[48];
+    // Written by hand: this runs for every imported row.
+    char16_t buf[32];
+    int n = 0;
+    auto put = [&](int value, int width) {
+        for (int k = width - 1; k >= 0; --k) {
+            buf[n + k] = char16_t('0' + value % 10);
+            value /= 10;
+        }
+        n += width;
+    };
+    put(date.year(), 4);
+    buf[n++] = u'-';
+    put(date.month(), 2);
+    buf[n++] = u'-';
+    put(date.day(), 2);
+    buf[n++] = u'T';
+    put(hour, 2);
+    buf[n++] = u':';
+    put(minute, 2);
+    buf[n++] = u':';
+    put(second, 2);
+    if (microsecond != 0) {
+        buf[n++] = u'.';
+        put(microsecond, 6);
+    }
     const int off = offset_minutes < 0 ? -offset_minutes : offset_minutes;
-    int len = 0;
-    if (microsecond != 0)
-        len = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06d%c%02d:%02d", date.year(), date.month(),
-                            date.day(), hour, minute, second, microsecond, offset_minutes < 0 ? '-' : '+', off / 60,
-                            off % 60);
-    else
-        len = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", date.year(), date.month(),
-                            date.day(), hour, minute, second, offset_minutes < 0 ? '-' : '+', off / 60, off % 60);
-    return QString::fromLatin1(buf, len);
+    buf[n++] = offset_minutes < 0 ? u'-' : u'+';
+    put(off / 60, 2);
+    buf[n++] = u':';
+    put(off % 60, 2);
+    return QString(reinterpret_cast<const QChar*>(buf), n);
 }
 
 std::optional<DateTimeOffset> parse_datetime(QStringView value) {

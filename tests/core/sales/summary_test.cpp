@@ -87,8 +87,8 @@ TEST(SummarizeSales, WindowIsWholeUtcDays) {
     };
     const WeeklySalesSummary s = summarize_sales(p, d("2024-03-04"), d("2024-03-10"));
     ASSERT_EQ(s.events.size(), 2u);
-    EXPECT_EQ(s.events[0].product_name, "start");
-    EXPECT_EQ(s.events[1].product_name, "late on end day");
+    EXPECT_EQ(p.sales[s.events[0]].product_name, "start");
+    EXPECT_EQ(p.sales[s.events[1]].product_name, "late on end day");
 }
 
 TEST(SummarizeSales, GroupsSortsAndBreaksTiesByFirstSale) {
