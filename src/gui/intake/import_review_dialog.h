@@ -33,7 +33,7 @@ public:
     static constexpr int CLEAN_LINES = 20;
     static constexpr int PAGE_ROWS = 100;
 
-    // The lists must outlive the dialog; they are never changed.
+    // The dialog keeps its own copies; the lists passed in are never changed.
     ImportReviewDialog(QWidget* parent, const std::vector<InventoryItem>& clean_items,
                        const std::vector<InventoryItem>& duplicate_items,
                        const std::vector<InventoryItem>& missing_items);
@@ -74,9 +74,9 @@ private:
     void fill_missing_rows();
     void fill_duplicate_rows();
 
-    const std::vector<InventoryItem>& clean_;
-    const std::vector<InventoryItem>& duplicates_;
-    const std::vector<InventoryItem>& missing_;
+    const std::vector<InventoryItem> clean_;
+    const std::vector<InventoryItem> duplicates_;
+    const std::vector<InventoryItem> missing_;
     QHash<QString, QString> typed_identities_;
     QHash<QString, QString> duplicate_actions_;
     std::optional<ImportReviewResult> result_;

@@ -1,0 +1,25 @@
+#include "gui/dashboard/profile_saving.h"
+
+#include "core/io/error.h"
+#include "core/profile/store.h"
+#include "gui/kit/interaction.h"
+
+namespace kestrova::gui {
+
+QString save_failed_title(const QString& action) { return QStringLiteral("%1: profile not saved").arg(action); }
+
+bool save_profile(QWidget* parent, const ProfileStore& store, AppProfile& profile, const QString& action) {
+    try {
+        store.save(profile);
+        return true;
+    } catch (const Error& e) {
+        interaction().error(parent, save_failed_title(action),
+                            QStringLiteral("Kestrova could not save the profile file. The change is kept while "
+                                           "Kestrova stays open, and the file on disk still holds the last saved "
+                                           "profile.\n\n%1")
+                                .arg(e.message()));
+        return false;
+    }
+}
+
+}  // namespace kestrova::gui

@@ -1,0 +1,151 @@
+// The dashboard's screen: modes, actions shown, profile lines, inventory glance, theme.
+
+#include "dashboard_support.h"
+
+#include "gui/dashboard/appearance_dialog.h"
+#include "gui/kit/widgets.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace kestrova;
+using namespace kestrova::gui;
+using kestrova::test::DashboardTest;
+
+namespace {
+
+QStringList labels(const QWidget* w) {
+    QStringList out;
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        if (!l->isHidden() && l->parent()) out << l->text();
+    return out;
+}
+
+InventoryItem item(const QString& identity, const QString& name, bool review = false) {
+    InventoryItem i;
+    i.identity_key = identity;
+    i.product_name = name;
+    i.needs_review = review;
+    return i;
+}
+
+TEST_F(DashboardTest, NewDashboardIsSimplifiedAndReady) {
+    Dashboard& d = make();
+    EXPECT_EQ(d.mode(), QStringLiteral("simple"));
+    EXPECT_EQ(d.status(), QStringLiteral("Ready."));
+    EXPECT_EQ(d.status_label()->text(), QStringLiteral("Ready."));
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Kestrova, V1.1.4 - Simplified Mode"));
+    // No destinations, price sync, clean-up or sales: Get Inventory is the only action.
+    EXPECT_EQ(d.button_texts(), (QStringList{QStringLiteral("Go to Full Dashboard"), QStringLiteral("Tutorials"),
+                                             QStringLiteral("Get Inventory")}));
+    const QStringList text = labels(&d);
+    EXPECT_EQ(text.first(), QStringLiteral("Kestrova"));  // empty business name
+    EXPECT_TRUE(text.contains(QStringLiteral("Kestrova dashboard")));
+    EXPECT_TRUE(text.contains(QString::fromLatin1(WATERMARK_TEXT)));
+    EXPECT_EQ(profile.jobs.size(), 7u);  // default jobs brought up to date
+    EXPECT_FALSE(saved());               // ... but not saved by the dashboard itself
+}
+
+TEST_F(DashboardTest, ActionsFollowSettingsOrderAndHiddenMarks) {
+    profile.business.business_name = QStringLiteral("Corner Shop");
+    profile.price_profile.enabled = true;
+    profile.cleanup_profile.enabled = true;
+    profile.sales_report.enabled = true;
+    DestinationProfile pos;
+    pos.destination_type = QStringLiteral("pos");
+    pos.enabled = true;
+    profile.destinations.push_back(pos);
+    profile.appearance.action_order = {QStringLiteral("cleanup"), QStringLiteral("price_sync")};
+    profile.appearance.hidden_actions = {QStringLiteral("get_inventory")};
+    Dashboard& d = make();
+    EXPECT_EQ(labels(&d).first(), QStringLiteral("Corner Shop"));
+    const QStringList simple = d.button_texts().mid(2);
+    EXPECT_EQ(simple, (QStringList{QStringLiteral("Clean-up"), QStringLiteral("Price Sync"),
+                                   QStringLiteral("Inventory Push"), QStringLiteral("Sales Intelligence")}));
+    d.go_full();
+    EXPECT_EQ(d.button(QStringLiteral("Get Inventory")), nullptr);
+    EXPECT_NE(d.button(QStringLiteral("Clean-up")), nullptr);
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("Kestrova, V1.1.4 - Full Dashboard"));
+}
+
+TEST_F(DashboardTest, FullModeShowsProfileToolsAndAThirtyLineGlance) {
+    for (int i = 0; i < 45; ++i) profile.inventory.push_back(item(QStringLiteral("B%1").arg(i), QStringLiteral("Item %1").arg(i)));
+    profile.inventory[1] = item(QString(), QStringLiteral("Nameless id"), true);
+    profile.inventory[2] = item(QStringLiteral("X2"), QString());
+    profile.inventory[40].needs_review = true;
+    Dashboard& d = make();
+    d.go_full();
+    const QStringList text = labels(&d);
+    EXPECT_TRUE(text.contains(QStringLiteral("45 item(s) stored")));
+    EXPECT_TRUE(text.contains(QStringLiteral("2 item(s) need review")));
+    for (const QString& line : profile_lines(profile)) EXPECT_TRUE(text.contains(line)) << line.toStdString();
+    const QStringList glance = d.inventory_box()->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(glance.size(), 30);
+    EXPECT_EQ(glance[0], QStringLiteral("B0 | Item 0"));
+    EXPECT_EQ(glance[1], QStringLiteral("[missing id] | Nameless id REVIEW"));
+    EXPECT_EQ(glance[2], QStringLiteral("X2 | [no name]"));
+    EXPECT_TRUE(d.inventory_box()->isReadOnly());
+    for (const char* tool : {"Review Inventory", "Appearance Settings", "Button Layout", "Field Mapping", "Tutorials",
+                             "Run Setup Check", "Connector Setup Check", "Operation Summary", "Export Profile",
+                             "Import Profile", "Reopen Setup Wizard", "Go to Simplified Mode"})
+        EXPECT_NE(d.button(QString::fromLatin1(tool)), nullptr) << tool;
+    EXPECT_NE(d.assistant_panel(), nullptr);
+
+    profile.inventory.clear();
+    d.render();
+    EXPECT_EQ(d.inventory_box()->toPlainText(), QStringLiteral("No inventory imported yet."));
+}
+
+TEST_F(DashboardTest, SwitchingModesKeepsStatusAndAssistantState) {
+    Dashboard& d = make();
+    d.set_status(QStringLiteral("Something happened."));
+    click(QStringLiteral("Go to Full Dashboard"));
+    ASSERT_EQ(d.mode(), QStringLiteral("full"));
+    d.assistant_panel()->entry()->setText(QStringLiteral("half a question"));
+    d.assistant_state().history.push_back({QStringLiteral("user"), QStringLiteral("earlier")});
+    click(QStringLiteral("Go to Simplified Mode"));
+    EXPECT_EQ(d.status_label()->text(), QStringLiteral("Something happened."));
+    EXPECT_EQ(d.assistant_panel(), nullptr);
+    d.go_full();
+    EXPECT_EQ(d.status_label()->text(), QStringLiteral("Something happened."));
+    EXPECT_EQ(d.assistant_panel()->entry()->text(), QStringLiteral("half a question"));
+    EXPECT_TRUE(d.assistant_panel()->box()->toPlainText().contains(QStringLiteral("You: earlier")));
+}
+
+// Every panel-coloured widget of the screen, by colour.
+QStringList filled_colours(const QWidget* root) {
+    QStringList out;
+    for (const QWidget* w : root->findChildren<QWidget*>())
+        if (w->autoFillBackground() && w->parent() && !w->isHidden())
+            out << w->palette().color(QPalette::Window).name();
+    return out;
+}
+
+TEST_F(DashboardTest, HighContrastThemeInBothModesWhileDialogsKeepTheBasePalette) {
+    profile.appearance.theme = QStringLiteral("high_contrast");
+    Dashboard& d = make();
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(d.palette().color(QPalette::Window).name(), QStringLiteral("#000000"));
+        EXPECT_TRUE(filled_colours(&d).contains(QStringLiteral("#111111")));
+        EXPECT_FALSE(filled_colours(&d).contains(QStringLiteral("#ffffff")));
+        d.go_full();
+    }
+    QString dialog_background;
+    on_dialog<AppearanceDialog>([&](AppearanceDialog& dlg) {
+        dialog_background = dlg.palette().color(QPalette::Window).name();
+        dlg.cancel();
+    });
+    click(QStringLiteral("Appearance Settings"));
+    EXPECT_EQ(dialog_background, QString::fromLatin1(BG));
+}
+
+TEST_F(DashboardTest, SoftShapeGivesFlatButtons) {
+    profile.appearance.button_shape = QStringLiteral("soft");
+    profile.appearance.font_size = QStringLiteral("large");
+    Dashboard& d = make();
+    EXPECT_EQ(button_look(d.button(QStringLiteral("Get Inventory"))).relief, Relief::Flat);
+    EXPECT_TRUE(d.button(QStringLiteral("Get Inventory"))->styleSheet().contains(QStringLiteral("font-size: 12pt")));
+}
+
+}  // namespace
