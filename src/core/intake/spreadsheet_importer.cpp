@@ -32,6 +32,13 @@ public:
                             QStringLiteral("The workbook part %1 declares a DTD; workbooks with a DTD are not "
                                            "accepted.").arg(part_));
             }
+            if (t == QXmlStreamReader::EndDocument) {
+                // Read the part to its end so that its CRC is checked: a damaged part must
+                // not pass as a shorter, well-formed one.
+                while (!eof_ && entry_.read_chunk(chunk_, XML_CHUNK)) {
+                }
+                eof_ = true;
+            }
             if (t != QXmlStreamReader::Invalid) return t;
             if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !eof_) {
                 if (entry_.read_chunk(chunk_, XML_CHUNK)) xml_.addData(chunk_);
