@@ -303,6 +303,14 @@ Normalized normalize(const QByteArray& source, const QString& detected_mime) {
             out.extension = QStringLiteral(".jpg");
             out.strategy = kJpegStrategy;
         }
+        // Some damage (a truncated JPEG) is reported only here while the pipeline goes on
+        // with grey pixels; such a derivative is not the owner's picture.
+        if (const char* pending = vips_error_buffer(); pending && *pending) {
+            QString text = QString::fromUtf8(pending).trimmed();
+            text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            vips_error_clear();
+            reject_decode(text);
+        }
         return out;
     } catch (const vips::VError& e) {
         reject_decode(vips_message(e));
