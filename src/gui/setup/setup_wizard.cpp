@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -285,6 +286,17 @@ QLineEdit* SetupWizard::entry(const QString& label, const QString& value, Handle
     return edit;
 }
 
+bool SetupWizard::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Wheel) {
+        auto* menu = qobject_cast<QComboBox*>(watched);
+        if (menu && !menu->hasFocus()) {
+            event->ignore();  // handed on to the scroll area
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void SetupWizard::show_option(QComboBox* menu, const QString& value) {
     if (!menu) return;
     const QSignalBlocker block(menu);
@@ -301,6 +313,8 @@ QComboBox* SetupWizard::option_menu(const QString& label, QString* value,
     menu->setFont(wizard_look::font(10));
     menu->setAccessibleName(label);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    menu->setFocusPolicy(Qt::StrongFocus);
+    menu->installEventFilter(this);
     for (const auto& [stored, shown] : options) menu->addItem(shown, stored);
     show_option(menu, *value);
     // `activated` fires only for the owner's picks (also of the label already shown), so a

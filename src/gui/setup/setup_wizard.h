@@ -63,6 +63,11 @@ public:
     QPushButton* back_button() const { return back_button_; }          // nullptr on the first step
     QPushButton* continue_button() const { return continue_button_; }
 
+protected:
+    // A wheel over a drop-down the owner has not clicked scrolls the page instead of
+    // silently changing the choice.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Building blocks shared by the step pages.
     void title(const QString& text, const QString& subtext);

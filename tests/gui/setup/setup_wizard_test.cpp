@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -592,6 +593,20 @@ TEST_F(WizardTest, EachRenderScrollsToTheTop) {
     wizard->render();
     settle();
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(WizardTest, WheelOverAnUnfocusedMenuScrollsThePage) {
+    open("inventory_source");
+    QComboBox* platform = menu("What kind of inventory source is this?");
+    const QString before = platform->currentText();
+    const QPointF at = platform->rect().center();
+    QWheelEvent wheel(at, platform->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(platform, &wheel);
+    EXPECT_EQ(platform->currentText(), before);
+    EXPECT_EQ(profile.sources.front().field_mapping.value("platform"), "csv_file_exchange");
+    // Left unaccepted, a real (spontaneous) wheel event travels on to the scroll area.
+    EXPECT_FALSE(wheel.isAccepted());
 }
 
 TEST_F(WizardTest, HelpButtonShowsTheStepTopic) {
