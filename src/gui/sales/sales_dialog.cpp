@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,6 +40,69 @@ QFont system_font(int point_size) {
     f.setPointSize(point_size);
     return f;
 }
+
+// Lays buttons out left to right and wraps to a new row when the window is too narrow
+// for all of them, so no label is ever cut.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {}
+    ~FlowLayout() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return int(items_.size()); }
+    QLayoutItem* itemAt(int index) const override { return items_.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+    QSize sizeHint() const override {
+        QSize total;
+        for (const QLayoutItem* item : items_) {
+            const QSize s = item->sizeHint();
+            total.rwidth() += s.width() + (total.width() ? spacing_ : 0);
+            total.setHeight(std::max(total.height(), s.height()));
+        }
+        const QMargins m = contentsMargins();
+        return total + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+        const QMargins m = contentsMargins();
+        return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+
+private:
+    int arrange(const QRect& rect, bool apply) const {
+        const QMargins m = contentsMargins();
+        const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
+        int x = area.x();
+        int y = area.y();
+        int row_height = 0;
+        for (QLayoutItem* item : items_) {
+            const QSize s = item->sizeHint();
+            if (x > area.x() && x + s.width() > area.right() + 1) {
+                x = area.x();
+                y += row_height + spacing_;
+                row_height = 0;
+            }
+            if (apply) item->setGeometry(QRect(QPoint(x, y), s));
+            x += s.width() + spacing_;
+            row_height = std::max(row_height, s.height());
+        }
+        return y + row_height - rect.y() + m.bottom();
+    }
+
+    QList<QLayoutItem*> items_;
+    int spacing_;
+};
 
 }  // namespace
 
@@ -87,9 +151,8 @@ void SalesDialog::render() {
     holder_layout->setContentsMargins(22, 0, 22, 0);
     auto* bar = new QWidget(bar_holder);
     set_background(bar, QString::fromLatin1(PANEL));
-    auto* bar_layout = new QHBoxLayout(bar);
+    auto* bar_layout = new FlowLayout(bar, 6);
     bar_layout->setContentsMargins(14, 12, 14, 12);
-    bar_layout->setSpacing(6);
     bar_layout->addWidget(primary_button(bar, QStringLiteral("Import POS Sales File"), [this] { import_sales(); }));
     bar_layout->addWidget(secondary_button(bar, QStringLiteral("Record Sale"), [this] { record_sale(); }));
     bar_layout->addWidget(secondary_button(bar, QStringLiteral("Correct Category"), [this] { correct_category(); }));
@@ -98,7 +161,6 @@ void SalesDialog::render() {
         secondary_button(bar, QStringLiteral("Report File Settings"), [this] { report_settings(); }));
     bar_layout->addWidget(
         secondary_button(bar, QStringLiteral("Choose Report Week"), [this] { choose_report_week(); }));
-    bar_layout->addStretch(1);
     holder_layout->addWidget(bar);
     layout->addWidget(bar_holder);
 
