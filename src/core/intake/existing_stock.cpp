@@ -1,13 +1,17 @@
 #include "core/intake/existing_stock.h"
 
-#include <cmath>
 #include <QHash>
+
+#include <cmath>
+#include <optional>
 
 namespace kestrova {
 
 namespace {
 
 const QString REVIEW_CONFLICTS = QStringLiteral("review_conflicts");
+const QString REVIEW_REASON =
+    QStringLiteral("Existing stock differs between connectors; owner must choose the correct record.");
 
 // The website sandbox raises a price by 1. A price that does not read as a finite number
 // ("$12.50", "call us") is kept as it is rather than failing the intake.
@@ -18,15 +22,31 @@ QString raised_price(const QString& price) {
     return QString::number(value + 1.0, 'f', 2);
 }
 
+QString batch_id(const QString& source) { return QStringLiteral("existing_stock:") + source; }
+
+// The sandbox rule for one inventory position of one source: nothing when the source
+// leaves the position out, otherwise the price its row carries.
+std::optional<QString> sandbox_price(const QString& source, std::size_t position, const QString& price) {
+    const bool website = source == stock_source::website;
+    if (source == stock_source::pos && position % 3 == 1) return std::nullopt;
+    if (website && position % 4 == 2) return std::nullopt;
+    if (website && position % 11 == 0 && !price.isEmpty()) return raised_price(price);
+    return price;
+}
+
+InventoryItem copy_with(const InventoryItem& item, const QString& batch, const QString& updated_at) {
+    InventoryItem copy = item;
+    copy.source_batch_id = batch;
+    copy.updated_at = updated_at;
+    return copy;
+}
+
 }  // namespace
 
 QString _identity(const InventoryItem& item) { return item.identity_key.trimmed(); }
 
 InventoryItem _copy_item(const InventoryItem& item, const QString& source) {
-    InventoryItem copy = item;
-    copy.source_batch_id = QStringLiteral("existing_stock:") + source;
-    copy.updated_at = now_iso();
-    return copy;
+    return copy_with(item, batch_id(source), now_iso());
 }
 
 QStringList _selected_sources(const AppProfile& profile) {
@@ -39,80 +59,99 @@ QStringList _selected_sources(const AppProfile& profile) {
 }
 
 std::vector<InventoryItem> _fake_source_rows(const AppProfile& profile, const QString& source) {
-    const bool pos = source == stock_source::pos;
-    const bool website = source == stock_source::website;
+    // One reading of a source is one moment: its rows share one time stamp.
+    const QString read_at = now_iso();
+    const QString batch = batch_id(source);
     std::vector<InventoryItem> rows;
     rows.reserve(profile.inventory.size());
     for (std::size_t position = 0; position < profile.inventory.size(); ++position) {
-        if (pos && position % 3 == 1) continue;
-        if (website && position % 4 == 2) continue;
-        InventoryItem copy = _copy_item(profile.inventory[position], source);
-        if (website && position % 11 == 0 && !copy.price.isEmpty()) copy.price = raised_price(copy.price);
-        rows.push_back(std::move(copy));
+        const InventoryItem& item = profile.inventory[position];
+        std::optional<QString> price = sandbox_price(source, position, item.price);
+        if (!price) continue;
+        rows.push_back(copy_with(item, batch, read_at));
+        rows.back().price = std::move(*price);
     }
     return rows;
 }
 
+// The memory is merged over the sandbox rows of every selected source, exactly as if each
+// row were a full copy (_fake_source_rows), but a row is only copied into the memory once
+// it is known to be the winner: a row is the inventory item at its position with the
+// source's batch id, read time and sandbox price.
 ExistingStockResult build_existing_stock_memory(AppProfile& profile) {
     ExistingStockResult result;
     const QStringList sources = _selected_sources(profile);
     if (sources.isEmpty()) {
         result.remembered_count = static_cast<int>(profile.inventory.size());
-        result.details = {QStringLiteral(
-            "Existing-stock intake is off; local inventory memory was left unchanged.")};
+        result.details = {QStringLiteral("Existing-stock intake is off; local inventory memory was left unchanged.")};
         return result;
     }
 
     const ExistingStockProfile& settings = profile.existing_stock;
     const QString truth = settings.source_of_truth;
+    const std::vector<InventoryItem>& inventory = profile.inventory;
 
+    struct Row {
+        std::size_t position = 0;
+        int source = 0;  // index into sources
+        QString price;
+    };
     struct Entry {
-        InventoryItem item;
-        QString source;
+        Row row;
         bool conflicted = false;
     };
     std::vector<Entry> memory;
     QHash<QString, std::size_t> index;  // folded identity -> position in memory
+    index.reserve(static_cast<qsizetype>(inventory.size()));
+    QStringList read_at;
 
-    for (const QString& source : sources) {
-        std::vector<InventoryItem> rows = _fake_source_rows(profile, source);
-        result.source_counts[source] = static_cast<int>(rows.size());
-        for (InventoryItem& row : rows) {
-            const QString identity = _identity(row);
+    for (int s = 0; s < sources.size(); ++s) {
+        const QString& source = sources[s];
+        read_at.append(now_iso());
+        const bool trusted = truth == source || truth == REVIEW_CONFLICTS;
+        int count = 0;
+        for (std::size_t position = 0; position < inventory.size(); ++position) {
+            const InventoryItem& item = inventory[position];
+            std::optional<QString> price = sandbox_price(source, position, item.price);
+            if (!price) continue;
+            ++count;
+            const QString identity = _identity(item);
             if (identity.isEmpty()) {
                 ++result.missing_identity;
                 continue;
             }
             // Identities match trimmed and case-blind, as everywhere else in the system.
             const QString key = identity.toCaseFolded();
-            const auto found = index.find(key);
-            if (found == index.end()) {
+            const auto found = index.constFind(key);
+            if (found == index.constEnd()) {
                 index.insert(key, memory.size());
-                memory.push_back({std::move(row), source, false});
+                memory.push_back({{position, s, std::move(*price)}, false});
                 continue;
             }
             ++result.duplicates;
             Entry& remembered = memory[found.value()];
-            if (remembered.item.product_name != row.product_name || remembered.item.price != row.price ||
-                remembered.item.quantity != row.quantity) {
-                result.conflicts.append(QStringLiteral("%1: %2 differs from %3").arg(identity, remembered.source, source));
+            const InventoryItem& kept = inventory[remembered.row.position];
+            if (kept.product_name != item.product_name || remembered.row.price != *price || kept.quantity != item.quantity) {
+                result.conflicts.append(
+                    QStringLiteral("%1: %2 differs from %3").arg(identity, sources[remembered.row.source], source));
                 remembered.conflicted = true;
             }
-            if (truth == source || truth == REVIEW_CONFLICTS) {
-                remembered.item = std::move(row);
-                remembered.source = source;
-            }
+            if (trusted) remembered.row = {position, s, std::move(*price)};
         }
+        result.source_counts[source] = count;
     }
 
+    QStringList batches;
+    for (const QString& source : sources) batches.append(batch_id(source));
     result.memory.reserve(memory.size());
-    for (Entry& entry : memory) {
+    for (const Entry& entry : memory) {
+        InventoryItem item = copy_with(inventory[entry.row.position], batches[entry.row.source], read_at[entry.row.source]);
+        item.price = entry.row.price;
         if (truth == REVIEW_CONFLICTS && entry.conflicted) {
-            entry.item.needs_review = true;
-            entry.item.review_reason =
-                QStringLiteral("Existing stock differs between connectors; owner must choose the correct record.");
+            item.needs_review = true;
+            item.review_reason = REVIEW_REASON;
         }
-        result.memory.push_back(std::move(entry.item));
+        result.memory.push_back(std::move(item));
     }
     result.remembered_count = static_cast<int>(result.memory.size());
 
