@@ -1,0 +1,129 @@
+// kestrova-cli sales: the window's steps headless, with the same outcomes and saves.
+
+#include "cli/cli_support.h"
+#include "core/profile/store.h"
+#include "support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "qt_print.h"
+
+using namespace kestrova;
+using namespace kestrova::test;
+
+namespace {
+
+class CliSales : public ::testing::Test {
+protected:
+    CliResult run(QStringList args, bool json = false) {
+        QStringList all = {QStringLiteral("--profile-dir"), dir.file("data")};
+        if (json) all << QStringLiteral("--json");
+        all << QStringLiteral("sales") << args;
+        return run_cli(all);
+    }
+    AppProfile saved() const { return ProfileStore(dir.file("data")).load(); }
+    QString fixture(const char* name) const {
+        return QStringLiteral(KESTROVA_TEST_DATA_DIR "/sales/") + QLatin1String(name);
+    }
+    TempDir dir;
+};
+
+TEST_F(CliSales, ImportSummaryAndCategorize) {
+    CliResult r = run({"import", fixture("square_item_sales.csv")});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Imported 5 sale row(s). Ignored 0 duplicate row(s). Skipped 1 incomplete row(s).\n\n"
+                     "Row 6 was skipped because product name or sale date was missing/invalid.\n");
+    EXPECT_EQ(saved().sales.size(), 5u);
+    EXPECT_EQ(saved().sales[0].source_name, "POS sales file");
+    EXPECT_EQ(saved().outcomes.back().operation, "import_sales");
+
+    r = run({"import", fixture("square_item_sales.csv")}, true);
+    ASSERT_EQ(r.exit_code, 0);
+    const QJsonObject again = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(again.value("imported").toInt(), 0);
+    EXPECT_EQ(again.value("duplicates").toInt(), 5);
+
+    r = run({"summary", "--date", "2024-03-06"}, true);
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QJsonObject s = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(s.value("start_date").toString(), "2024-03-04");
+    EXPECT_EQ(s.value("end_date").toString(), "2024-03-10");
+    EXPECT_EQ(s.value("total_units").toInt(), 8);
+    EXPECT_EQ(s.value("gross_sales").toString(), "1508.49");
+    EXPECT_EQ(s.value("by_category").toArray().at(0).toObject().value("label").toString(), "Toys & Games");
+    EXPECT_TRUE(run({"summary", "--date", "2024-03-11"}).out.contains("No sales were recorded for this period."));
+
+    r = run({"categorize", "lamp", "Home Lighting"});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(saved().sales[0].category, "Home Lighting");
+    EXPECT_EQ(saved().outcomes.back().status, "corrected");
+    r = run({"categorize", "sofa", "X"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.contains("No recorded sale matched that product name or identity."));
+}
+
+TEST_F(CliSales, RecordChecksLikeTheWindow) {
+    CliResult r = run({"categorize", "lamp", "X"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.contains("Import or record at least one sale first."));
+
+    r = run({"record", "--name", "Blue Lamp", "--quantity", "2.5"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.contains("Quantity, amount, or first-listed date was not valid."));
+    EXPECT_TRUE(saved().sales.empty());
+
+    r = run({"record", "--name", "Blue Lamp", "--quantity", "0", "--amount", "$19.99", "--first-listed", "3/1/2024"},
+            true);
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QJsonObject e = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    EXPECT_EQ(e.value("quantity").toInt(), 1);
+    EXPECT_EQ(e.value("gross_sales").toString(), "19.99");
+    EXPECT_EQ(e.value("first_listed_at").toString(), "2024-03-01T00:00:00+00:00");
+    EXPECT_EQ(saved().outcomes.back().evidence, "Recorded 1 unit(s) of Blue Lamp.");
+
+    EXPECT_EQ(run({"record"}).exit_code, 2);
+    EXPECT_EQ(run({"record", "--name", ""}).exit_code, 2);
+    EXPECT_EQ(run({"summary", "--date", "03/06/2024"}).exit_code, 2);
+    EXPECT_EQ(run({}).exit_code, 2);
+}
+
+TEST_F(CliSales, ReportWritesFilesOrRecordsTheFailure) {
+    ASSERT_EQ(run({"import", fixture("register_receipts.csv")}).exit_code, 0);
+
+    // File saving is off and no folder was given: the summary and the window's note.
+    CliResult r = run({"report", "--date", "2024-03-06"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.endsWith("No report files were created because file saving is turned off.\n"));
+
+    const QString folder = dir.file("reports");
+    r = run({"report", "--date", "2024-03-06", "--dir", folder});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QString html = QDir(folder).filePath("Weekly_Sales_Report_2024-03-04_to_2024-03-10.html");
+    EXPECT_EQ(r.out, "Saved:\n" + html + "\n" + QDir(folder).filePath("Weekly_Sales_Report_2024-03-04_to_2024-03-10.csv") + "\n");
+    EXPECT_TRUE(QFile::exists(html));
+    EXPECT_EQ(saved().sales_report.last_generated_period, "2024-03-04:2024-03-10");
+    EXPECT_EQ(saved().outcomes.back().status, "success");
+
+    dir.write("blocked", "x");
+    r = run({"report", "--date", "2024-03-06", "--dir", dir.file("blocked")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.startsWith("Report could not be saved: "));
+    EXPECT_EQ(saved().outcomes.back().status, "failure");
+    EXPECT_EQ(saved().outcomes.back().error_class, "FileExistsError");
+}
+
+TEST_F(CliSales, ImportFailureIsRecordedAndSaved) {
+    const CliResult r = run({"import", dir.write("empty.csv", "")});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.contains("The selected sales file has no column headings."));
+    EXPECT_EQ(saved().outcomes.back().status, "failure");
+    EXPECT_EQ(saved().outcomes.back().error_class, "ValueError");
+}
+
+}  // namespace
