@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <array>
 #include <limits>
 
 namespace kestrova {
@@ -72,7 +73,7 @@ QString identity_key(const QString& value) { return value.trimmed().toLower(); }
 // random source once per row.
 class SaleIds {
 public:
-    SaleIds() : gen_(QRandomGenerator::system()->generate64()) {}
+    SaleIds() : gen_(seeded()) {}
     QString next() {
         static const char hex[] = "0123456789abcdef";
         quint64 bits = gen_.generate64();
@@ -85,6 +86,11 @@ public:
     }
 
 private:
+    static QRandomGenerator64 seeded() {
+        std::array<quint32, 8> seed;
+        QRandomGenerator::system()->fillRange(seed.data(), qsizetype(seed.size()));
+        return QRandomGenerator64(seed.data(), qsizetype(seed.size()));
+    }
     QRandomGenerator64 gen_;
 };
 
