@@ -297,3 +297,28 @@ TEST(PreviewRecording, OperationStatusAndEvidence) {
     EXPECT_EQ(preview_message_body({true, "T", "Sum.", {"one", "two"}}), "Sum.\n\none\ntwo");
     EXPECT_EQ(preview_message_body({false, "T", "Sum.", {}}), "Sum.\n\n");
 }
+
+TEST(PreviewJobs, EmptyInventoryWithOneEnabledDestination) {
+    AppProfile p;
+    p.price_profile.enabled = true;
+    p.cleanup_profile.enabled = true;
+    p.cleanup_profile.sold_item_action = "remove";
+    p.destinations = {planned_api_destination("website", "Main Site")};
+
+    const PreviewJobResult price = run_price_sync_preview(p);
+    EXPECT_TRUE(price.success);
+    EXPECT_EQ(price.details.mid(3, 2), (QStringList{"0 item(s) already have a price.", "0 item(s) do not have a price."}));
+    EXPECT_EQ(price.details.size(), 7);  // no mode line for mode "none"; readiness and runtime lines
+    EXPECT_EQ(price.details.last(),
+              "Runtime path: Main Site can attempt update price. Live write is blocked until the user runs a confirmed "
+              "live test.");
+
+    const PreviewJobResult cleanup = run_cleanup_preview(p);
+    EXPECT_TRUE(cleanup.success);
+    EXPECT_EQ(cleanup.details[3], "0 item(s) are already marked sold/removed locally.");
+    EXPECT_FALSE(cleanup.details.contains("Marked sold/removed items:"));
+    EXPECT_EQ(cleanup.details.size(), 7 + 2);
+    EXPECT_TRUE(cleanup.details.last().startsWith("Runtime path: Main Site can attempt remove sold. "));
+
+    EXPECT_EQ(operations(p), (QStringList{"update_price:blocked", "remove_sold:blocked"}));
+}
