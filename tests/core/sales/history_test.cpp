@@ -5,6 +5,9 @@
 #include "core/sales/sales_analytics.h"
 #include "support/temp_dir.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 #include "qt_print.h"
@@ -161,6 +164,17 @@ TEST(ImportPosSales, SquareLineItemExport) {
     EXPECT_EQ(total.to_fixed2(), "1508.49");
     EXPECT_EQ(profile.sales[2].quantity, 3);
     EXPECT_EQ(profile.sales[4].quantity, 1);  // the refund's count stays 1
+
+    // Fresh ids in the usual form, one import time for the whole file.
+    const QRegularExpression id_form(QStringLiteral("^sale_[0-9a-f]{12}$"));
+    QSet<QString> ids;
+    for (const auto& s : profile.sales) {
+        EXPECT_TRUE(id_form.match(s.id).hasMatch()) << s.id.toStdString();
+        ids.insert(s.id);
+        EXPECT_EQ(s.imported_at, profile.sales[0].imported_at);
+    }
+    EXPECT_EQ(ids.size(), 5);
+    EXPECT_FALSE(profile.sales[0].imported_at.isEmpty());
 }
 
 TEST(ImportPosSales, RegisterReceiptsWithBomUnitPricesAndRepeats) {
