@@ -6,6 +6,7 @@
 #include "core/profile/store.h"
 #include "gui/assistant/assistant_panel.h"
 #include "gui/assistant/tutorial_dialog.h"
+#include "gui/dashboard/dashboard.h"
 #include "gui/kit/widgets.h"
 
 #include <QComboBox>
@@ -69,7 +70,45 @@ void assistant_panel() {
     assistant_panel_for(QStringLiteral("dark_cyan"), QStringLiteral("assistant_panel_dark_cyan"));
 }
 
+// The full dashboard with a short conversation in its assistant panel.
+void dashboard_conversation() {
+    QTemporaryDir dir;
+    ProfileStore store(dir.path());
+    AppProfile profile;
+    profile.business.business_name = QStringLiteral("Corner Shop");
+    profile.setup.completed = true;
+    for (const auto& [key, name] : {std::pair{"MUG-12345", "Blue Ceramic Mug"}, std::pair{"TEA-00042", "Green Tea Tin"}}) {
+        InventoryItem item;
+        item.identity_key = QString::fromLatin1(key);
+        item.product_name = QString::fromLatin1(name);
+        item.price = QStringLiteral("12.50");
+        profile.inventory.push_back(item);
+    }
+    gui::Dashboard::Services services;
+    services.assistant = [](const QString& text, const AppProfile& p, const ChatHistory& earlier) {
+        AssistantReply local = answer_dashboard_user(text, &p, &earlier, false);
+        if (local.source == QLatin1String("exact_inventory_lookup")) return local;
+        return AssistantReply{QStringLiteral("Run Setup Check first, then a safe connector test before any live "
+                                             "push."),
+                              QStringLiteral("openai"), local.intent};
+    };
+    QWidget window;
+    window.resize(1040, 720);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* dashboard = new gui::Dashboard(&window, profile, store, [](AppProfile&) {}, services);
+    layout->addWidget(dashboard);
+    dashboard->go_full();
+    window.show();
+    for (const char* question : {"Do we have MUG-12345?", "What should I do next?"}) {
+        dashboard->assistant_panel()->entry()->setText(QString::fromLatin1(question));
+        dashboard->assistant_panel()->send_assistant_message();
+    }
+    shots::save(window, QStringLiteral("dashboard_full_conversation"));
+}
+
 }  // namespace
 
+KESTROVA_SCREENSHOT("dashboard_full_conversation", dashboard_conversation);
 KESTROVA_SCREENSHOT("tutorial_center", tutorial_center);
 KESTROVA_SCREENSHOT("assistant_panel", assistant_panel);
