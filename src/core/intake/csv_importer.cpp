@@ -3,13 +3,25 @@
 #include "core/intake/product_text.h"
 #include "core/io/csv.h"
 
+#include "core/io/clock.h"
+
+#include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cstring>
 
 namespace kestrova {
 
 namespace {
 
-QString identity_of(const QString& key) { return key.trimmed().toLower(); }
+bool is_ascii(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+char16_t ascii_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; }
 
 // Index of the last heading equal to `normalized`, or -1.
 qsizetype last_index(const QStringList& normalized_headings, const QString& normalized) {
@@ -19,6 +31,78 @@ qsizetype last_index(const QStringList& normalized_headings, const QString& norm
 }
 
 }  // namespace
+
+namespace detail {
+
+IdentityKey IdentityKey::of(const QString& identity) {
+    QString t = identity.trimmed();
+    if (!is_ascii(t)) t = t.toLower();  // may become ASCII (the Kelvin sign lowers to "k")
+    return {std::move(t)};
+}
+
+bool IdentityKey::operator==(const IdentityKey& other) const {
+    if (text.size() != other.text.size()) return false;
+    const QChar* a = text.constData();
+    const QChar* b = other.text.constData();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (ascii_lower(a[i].unicode()) != ascii_lower(b[i].unicode())) return false;
+    return true;
+}
+
+size_t qHash(const IdentityKey& key, size_t seed) noexcept {
+    size_t h = seed ^ 0x9E3779B97F4A7C15ULL;
+    for (const QChar c : key.text) h = (h ^ ascii_lower(c.unicode())) * 0x100000001B3ULL;
+    return h;
+}
+
+QString ImportStamps::item_id() {
+    // 48 random bits as 12 lower-case hexadecimal digits, like new_id("item").
+    static constexpr char HEX[] = "0123456789abcdef";
+    quint64 bits = QRandomGenerator::global()->generate64() >> 16;
+    QString id(5 + 12, Qt::Uninitialized);
+    QChar* out = id.data();
+    const char* prefix = "item_";
+    for (int i = 0; i < 5; ++i) out[i] = QLatin1Char(prefix[i]);
+    for (int i = 16; i >= 5; --i) {
+        out[i] = QLatin1Char(HEX[bits & 0xF]);
+        bits >>= 4;
+    }
+    return id;
+}
+
+QString ImportStamps::now() {
+    const qint64 usecs = clock().now_usecs();
+    qint64 secs = usecs / 1000000;
+    qint64 micro = usecs % 1000000;
+    if (micro < 0) {
+        micro += 1000000;
+        secs -= 1;
+    }
+    if (secs != second_ || seconds_text_.isEmpty()) {
+        second_ = secs;
+        seconds_text_ = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    }
+    // Two readings within one microsecond give the same text: share it.
+    if (usecs == last_usecs_ && !last_text_.isEmpty()) return last_text_;
+    last_usecs_ = usecs;
+    static const QString offset = QStringLiteral("+00:00");
+    if (micro == 0) return last_text_ = seconds_text_ + offset;
+    QString text(seconds_text_.size() + 7 + offset.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    std::memcpy(out, seconds_text_.constData(), std::size_t(seconds_text_.size()) * sizeof(QChar));
+    out += seconds_text_.size();
+    *out++ = QLatin1Char('.');
+    for (int i = 5; i >= 0; --i) {
+        out[i] = QLatin1Char(char('0' + micro % 10));
+        micro /= 10;
+    }
+    out += 6;
+    std::memcpy(out, offset.constData(), std::size_t(offset.size()) * sizeof(QChar));
+    last_text_ = text;
+    return text;
+}
+
+}  // namespace detail
 
 QString batch_id_for_path(const QString& path) {
     const QString name = QFileInfo(path).fileName();
@@ -58,8 +142,8 @@ TabularImport::TabularImport(QString batch_id, const SourceProfile& source, cons
       mapping_(source.field_mapping) {
     seen_identities_.reserve(qsizetype(existing.size()));
     for (const InventoryItem& item : existing) {
-        const QString key = identity_of(item.identity_key);
-        if (!key.isEmpty()) seen_identities_.insert(key);
+        detail::IdentityKey key = detail::IdentityKey::of(item.identity_key);
+        if (!key.text.isEmpty()) seen_identities_.insert(std::move(key));
     }
     template_.source_profile_id = source_id_;
     template_.source_batch_id = batch_id_;
@@ -112,7 +196,7 @@ void TabularImport::add_row(const QStringList& cells) {
     const QString identity = value(plans_[1], cells);
 
     InventoryItem item = template_;
-    item.id = new_id(QStringLiteral("item"));
+    item.id = stamps_.item_id();
     TitleTexts texts = title_texts(raw_name, simplify_);
     item.product_name = std::move(texts.display_title);
     item.original_product_name = raw_name;
@@ -123,25 +207,26 @@ void TabularImport::add_row(const QStringList& cells) {
     item.quantity = value(plans_[3], cells);
     item.image_path = value(plans_[4], cells);
     item.category = value(plans_[5], cells);
-    item.imported_at = now_iso();
-    item.updated_at = now_iso();
+    item.imported_at = stamps_.now();
+    item.updated_at = stamps_.now();
 
     if (identity.isEmpty()) {
         item.needs_review = true;
-        item.review_reason = QString::fromLatin1(MISSING_IDENTITY_REASON);
+        static const QString missing = QString::fromLatin1(MISSING_IDENTITY_REASON);
+        item.review_reason = missing;
         result_.review_items.push_back(std::move(item));
         return;
     }
     // Same rule as find_duplicate_identity over the inventory followed by this file's new
     // items, kept in a set so that large files stay linear.
-    const QString key = identity_of(identity);
+    detail::IdentityKey key = detail::IdentityKey::of(identity);
     if (seen_identities_.contains(key)) {
         item.needs_review = true;
         item.review_reason = QStringLiteral("Duplicate identity key: ") + identity;
         result_.duplicate_items.push_back(std::move(item));
         return;
     }
-    seen_identities_.insert(key);
+    seen_identities_.insert(std::move(key));
     result_.new_items.push_back(std::move(item));
 }
 
@@ -159,9 +244,16 @@ InventoryImport import_csv(const QString& path, const SourceProfile& source,
     CsvRecord record;
     if (!reader.next(record)) return {};
     import.set_headings(record.fields);  // an empty first line gives no headings
+    qint64 rows = 0;
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // empty line
         import.add_row(record.fields);
+        // Once the typical row length is known, make room for the whole file at once:
+        // growing a large list step by step copies it and briefly holds it twice.
+        if (++rows == 1024 && reader.size() > 0 && reader.position() > 0) {
+            const double estimate = double(rows) * double(reader.size()) / double(reader.position());
+            import.reserve(std::size_t(std::min(estimate * 1.05, 50e6)));
+        }
     }
     return import.take();
 }

@@ -62,6 +62,32 @@ InventoryImport import_csv(const QString& path, const SourceProfile& source,
 InventoryImport import_tabular_rows(const std::vector<TextMap>& rows, const QString& batch_id,
                                     const SourceProfile& source, const std::vector<InventoryItem>& existing);
 
+namespace detail {
+// new_id("item") and now_iso() for many items at once: no system call per id, and the
+// date-time text re-formatted only when the second changes. Same formats and clock.
+// An identity as the duplicate rule compares it (trimmed, lower-cased). ASCII keys are kept
+// as written and compared without regard to ASCII case, which is the same relation without
+// a lower-cased copy per row; other keys are stored lower-cased.
+struct IdentityKey {
+    QString text;
+    static IdentityKey of(const QString& identity);
+    bool operator==(const IdentityKey& other) const;
+};
+size_t qHash(const IdentityKey& key, size_t seed = 0) noexcept;
+
+class ImportStamps {
+public:
+    QString item_id();
+    QString now();
+
+private:
+    qint64 second_ = 0;
+    QString seconds_text_;
+    qint64 last_usecs_ = 0;
+    QString last_text_;
+};
+}  // namespace detail
+
 // Streaming form of import_tabular_rows for readers that produce rows of cells under one
 // heading row; holds only the items built so far.
 class TabularImport {
@@ -76,6 +102,9 @@ public:
     void add_row(const QStringList& cells);
     // One row given as heading -> cell.
     void add_row(const TextMap& row);
+
+    // Room for about this many new items (a hint for large files).
+    void reserve(std::size_t items) { result_.new_items.reserve(items); }
 
     InventoryImport take() { return std::move(result_); }
 
@@ -92,8 +121,9 @@ private:
     TextMap mapping_;
     QStringList headings_;
     std::array<FieldPlan, CANONICAL_COLUMNS.size()> plans_;
-    QSet<QString> seen_identities_;  // trimmed, lower-cased; existing items and new items so far
+    QSet<detail::IdentityKey> seen_identities_;  // existing items and new items so far
     InventoryItem template_;
+    detail::ImportStamps stamps_;
     InventoryImport result_;
 };
 

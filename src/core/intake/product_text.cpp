@@ -131,13 +131,45 @@ QString first_color(const QString& text) {
     return {};
 }
 
+// One shared copy, so that many items with the text hold no copies of their own.
+const QString& no_information() {
+    static const QString text = QString::fromLatin1(NO_PRODUCT_INFORMATION);
+    return text;
+}
+
 QString join_details(const QString& base, const QStringList& details) {
     return base + QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+// True when clean_title would return `s` unchanged: single blanks between words, no marks
+// or dashes to replace, nothing to trim. Most supplier titles are like this.
+bool already_clean(const QString& s, qsizetype* words = nullptr) {
+    if (s.isEmpty() || is_trim_char(s.front()) || is_trim_char(s.back()) || s.front().isSpace() || s.back().isSpace())
+        return false;
+    bool prev_space = false;
+    for (const QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            if (u == u' ') {
+                if (prev_space) return false;
+                prev_space = true;
+                continue;
+            }
+            if (u >= 0x09 && u <= 0x0D) return false;  // other ASCII white space
+            prev_space = false;
+            continue;
+        }
+        if (c.isSpace() || u == 0x2122 || u == 0x00AE || u == 0x2013 || u == 0x2014) return false;
+        prev_space = false;
+    }
+    if (words) *words = s.count(QLatin1Char(' ')) + 1;
+    return true;
 }
 
 }  // namespace
 
 QString clean_title(const QString& title) {
+    if (already_clean(title)) return title;
     QString s = title.simplified();
     s.remove(QChar(0x2122));
     s.remove(QChar(0x00AE));
@@ -149,7 +181,7 @@ QString clean_title(const QString& title) {
 
 QString product_description_from_title(const QString& title) {
     const QString clean = clean_title(title);
-    return word_count(clean) <= 6 ? QString::fromLatin1(NO_PRODUCT_INFORMATION) : clean;
+    return word_count(clean) <= 6 ? no_information() : clean;
 }
 
 QString display_title_from_source(const QString& title, bool simplify, int max_len) {
@@ -158,10 +190,13 @@ QString display_title_from_source(const QString& title, bool simplify, int max_l
 }
 
 TitleTexts title_texts(const QString& title, bool simplify, int max_len) {
-    const QString clean = clean_title(title);
+    qsizetype words = 0;
+    const bool clean_already = already_clean(title, &words);
+    const QString clean = clean_already ? title : clean_title(title);
+    if (!clean_already) words = word_count(clean);
     TitleTexts t;
     t.display_title = simplify ? simplify_product_title(clean, max_len) : clean;
-    t.description = word_count(clean) <= 6 ? QString::fromLatin1(NO_PRODUCT_INFORMATION) : clean;
+    t.description = words <= 6 ? no_information() : clean;
     return t;
 }
 

@@ -80,6 +80,7 @@ struct CsvReader::Impl {
     qsizetype pos = 0;
     bool eof = false;
     bool started = false;
+    qint64 consumed_before = 0;  // bytes of the file read into earlier buffers
     bool pending_cr = false;  // the last record ended with CR; a following LF belongs to it
     qint64 line = 1;
 
@@ -106,6 +107,7 @@ struct CsvReader::Impl {
     bool ensure() {
         if (pos < buf.size()) return true;
         if (!file || eof) return false;
+        consumed_before += buf.size();
         buf.clear();
         pos = 0;
         return read_chunk();
@@ -298,6 +300,10 @@ CsvReader CsvReader::open(const QString& path) {
 }
 
 bool CsvReader::next(CsvRecord& out) { return d_->next(out); }
+
+qint64 CsvReader::position() const { return d_->consumed_before + d_->pos; }
+
+qint64 CsvReader::size() const { return d_->file ? d_->file->size() : d_->buf.size(); }
 
 void append_csv_row(QByteArray& out, const QStringList& fields) {
     bool first = true;

@@ -35,6 +35,10 @@ public:
     // kestrova::Error("UnicodeDecodeError", ...) naming the line of invalid UTF-8.
     bool next(CsvRecord& out);
 
+    // Bytes of the data consumed so far, and the whole size when known (-1 otherwise).
+    qint64 position() const;
+    qint64 size() const;
+
 private:
     struct Impl;
     explicit CsvReader(std::unique_ptr<Impl> impl);
