@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <random>
 
 namespace {
@@ -81,11 +82,13 @@ AppProfile inventory_profile() {
 void BM_ImportPosSales100k(benchmark::State& state) {
     static PosFile file;
     static const AppProfile base = inventory_profile();
+    std::optional<AppProfile> p;
     for (auto _ : state) {
         state.PauseTiming();
-        AppProfile p = base;
+        p.reset();  // copying and freeing the 100k-item profile is not the import's time
+        p = base;
         state.ResumeTiming();
-        const ImportSalesResult r = import_pos_sales_csv(file.path, p, QStringLiteral("Front Counter"));
+        const ImportSalesResult r = import_pos_sales_csv(file.path, *p, QStringLiteral("Front Counter"));
         benchmark::DoNotOptimize(r.imported);
     }
     state.SetItemsProcessed(state.iterations() * file.rows);
