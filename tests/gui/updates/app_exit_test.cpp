@@ -81,7 +81,7 @@ TEST(DesktopProgramExit, ClosingTheWindowDuringAStalledUpdateCheckEndsAtOnce) {
     if (!stalled.accept_within(10000)) {
         program.kill();
         program.waitForFinished();
-        GTEST_SKIP() << "the desktop program did not start its automatic update check";
+        FAIL() << "the desktop program did not start its automatic update check";
     }
 
     QElapsedTimer since_close;
