@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "qt_print.h"
 
 using namespace kestrova;
@@ -193,6 +195,59 @@ TEST(ParseDatetime, ComparesByInstant) {
     EXPECT_NE(a->iso_text(), b->iso_text());
     EXPECT_EQ(parse_instant_usecs(u"1970-01-01T00:00:01.5Z"), 1500000);
     EXPECT_EQ(parse_instant_usecs(u"1969-12-31T23:59:59+00:00"), -1000000);
+}
+
+TEST(ParseDatetime, RandomTextNeverBreaksAndAcceptedTextRoundTrips) {
+    // Whatever is accepted writes ISO text that reads back to the same instant and text
+    // (the stored form is read by a faster path than the general one).
+    std::mt19937 rng(5);
+    const QString alphabet = QStringLiteral("0123456789--::TW+.,/ ZAPMap");
+    const QStringList seeds = {"2024-03-05T14:30:15.123456-05:30", "2024-W10-2T09:15", "03/05/2024 2:30 PM",
+                               "20240305T143015,5+0100", "2024-3-5"};
+    int accepted = 0;
+    for (int i = 0; i < 200000; ++i) {
+        QString text = seeds[i % seeds.size()];
+        const int edits = std::uniform_int_distribution<int>(1, 3)(rng);
+        for (int k = 0; k < edits; ++k) {
+            const int pos = std::uniform_int_distribution<int>(0, int(text.size()))(rng);
+            const QChar c = alphabet[std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(rng)];
+            switch (std::uniform_int_distribution<int>(0, 2)(rng)) {
+            case 0: text.insert(pos, c); break;
+            case 1: if (pos < text.size()) text.remove(pos, 1); break;
+            default: if (pos < text.size()) text[pos] = c; break;
+            }
+        }
+        const auto dt = parse_datetime(text);
+        if (!dt) continue;
+        ++accepted;
+        const QString iso = dt->iso_text();
+        const auto again = parse_datetime(iso);
+        ASSERT_TRUE(again) << text.toStdString() << " -> " << iso.toStdString();
+        ASSERT_EQ(again->iso_text(), iso) << text.toStdString();
+        ASSERT_EQ(again->instant_usecs(), dt->instant_usecs()) << text.toStdString();
+    }
+    EXPECT_GT(accepted, 1000);
+}
+
+TEST(ParseDecimal, RandomTextNeverBreaksAndFormsAgree) {
+    std::mt19937 rng(9);
+    const QString alphabet = QStringLiteral("0123456789.-$, e");
+    for (int i = 0; i < 100000; ++i) {
+        QString text;
+        const int n = std::uniform_int_distribution<int>(0, 30)(rng);
+        for (int k = 0; k < n; ++k) text += alphabet[std::uniform_int_distribution<int>(0, int(alphabet.size()) - 1)(rng)];
+        const Decimal d = parse_decimal(text);
+        // The scientific text of a plain decimal reads back to the same number.
+        const QString sci = d.to_sci_string();
+        if (!sci.contains(QLatin1Char('E'))) {
+            const auto back = Decimal::parse_plain(sci);
+            ASSERT_TRUE(back) << text.toStdString();
+            ASSERT_EQ(back->to_sci_string(), sci) << text.toStdString();
+        }
+        const auto fixed = Decimal::parse_plain(d.to_fixed2());
+        ASSERT_TRUE(fixed) << text.toStdString();
+        ASSERT_EQ(fixed->exponent(), -2);
+    }
 }
 
 }  // namespace
