@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kestrova::gui {
 
 namespace {
@@ -92,7 +94,6 @@ FieldMappingDialog::FieldMappingDialog(QWidget* parent, const SourceProfile& sou
 
 void FieldMappingDialog::build(const SourceProfile& source) {
     dialog_frame(this, QStringLiteral("Inventory Field Mapping"));
-    resize(520, 470);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 18, 20, 18);
     outer->setSpacing(0);
@@ -121,6 +122,8 @@ void FieldMappingDialog::build(const SourceProfile& source) {
     save_ = footer.primary;
     cancel_ = footer.cancel;
     outer->addWidget(footer.row);
+    // Taller only when the system font needs it, so the footer is never cut off.
+    resize(520, std::max(470, outer->sizeHint().height()));
 }
 
 void FieldMappingDialog::save() {

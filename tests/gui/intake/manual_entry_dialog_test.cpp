@@ -106,7 +106,8 @@ TEST(FieldMappingDialog, ShowsTheMappedColumnsOnly) {
     source.field_mapping.set(QStringLiteral("api_token"), QStringLiteral("tok"));
     FieldMappingDialog dialog(nullptr, source);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Inventory Field Mapping"));
-    EXPECT_EQ(dialog.size(), QSize(520, 470));
+    EXPECT_EQ(dialog.width(), 520);
+    EXPECT_GE(dialog.height(), 470);  // taller only when the font needs it
     EXPECT_EQ(dialog.field(2)->text(), QStringLiteral("Retail $"));
     QStringList shown;
     for (const QLineEdit* e : dialog.findChildren<QLineEdit*>()) shown << e->text();
