@@ -28,11 +28,7 @@ namespace kestrova {
 const QString CURRENT_VERSION = QStringLiteral("1.1.4");
 // With no host configured at build time this is not an HTTPS address, so the check
 // quietly reports that no update is available.
-const QString DEFAULT_UPDATE_ENDPOINT =
-    QString::fromUtf8(KESTROVA_UPDATE_HOST).trimmed().isEmpty()
-        ? QString()
-        : QStringLiteral("https://") + QString::fromUtf8(KESTROVA_UPDATE_HOST).trimmed() +
-              QStringLiteral("/_functions/kestrovaUpdateCheck");
+const QString DEFAULT_UPDATE_ENDPOINT = update_endpoint_for_host(QString::fromUtf8(KESTROVA_UPDATE_HOST));
 const char* const SHA256_RE = "^[A-Fa-f0-9]{64}$";
 
 namespace {
@@ -219,6 +215,11 @@ QByteArray installer_from_zip(const QByteArray& data, const QString& expected_na
 }
 
 }  // namespace
+
+QString update_endpoint_for_host(const QString& host) {
+    const QString name = host.trimmed();
+    return name.isEmpty() ? QString() : QStringLiteral("https://") + name + QStringLiteral("/_functions/kestrovaUpdateCheck");
+}
 
 QString _update_endpoint() {
     const QString configured = qEnvironmentVariable("KESTROVA_UPDATE_ENDPOINT").trimmed();

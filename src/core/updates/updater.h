@@ -33,6 +33,9 @@ struct UpdateCheckResult {
     QString error;
 };
 
+// The check endpoint of an update service on `host`; empty for no host.
+QString update_endpoint_for_host(const QString& host);
+
 // KESTROVA_UPDATE_ENDPOINT when set and not empty, else DEFAULT_UPDATE_ENDPOINT; trimmed.
 QString _update_endpoint();
 

@@ -148,6 +148,13 @@ TEST(UpdateFoldersTest, EndpointAndStagingFolderFollowTheEnvironment) {
     EXPECT_EQ(staged_download_name("1.2.0"), "Kestrova_Public_v1.2.0_Setup.download");
 }
 
+TEST(UpdateCheckTest, DefaultEndpointComesFromTheBuildsHost) {
+    EXPECT_EQ(update_endpoint_for_host(" updates.example.com "),
+              "https://updates.example.com/_functions/kestrovaUpdateCheck");
+    EXPECT_EQ(update_endpoint_for_host(""), "");
+    EXPECT_EQ(update_endpoint_for_host("  "), "");
+}
+
 TEST(UpdateCheckTest, WithoutAConfiguredHostNothingIsChecked) {
     if (!DEFAULT_UPDATE_ENDPOINT.isEmpty()) GTEST_SKIP() << "built with an update host";
     test::ScopedEnv endpoint("KESTROVA_UPDATE_ENDPOINT", "");
