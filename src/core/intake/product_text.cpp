@@ -1,6 +1,7 @@
 #include "core/intake/product_text.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 #include <algorithm>
 #include <vector>
@@ -22,13 +23,16 @@ RX compile(const char* pattern, bool case_insensitive) {
 // Every pattern of this file, compiled once.
 struct Patterns {
     std::vector<RX> device_models;
+    // A word each device pattern needs (case-folded): a title without it cannot match, so the
+    // pattern is not run at all.
+    std::vector<QStringMatcher> device_keywords;
+    std::vector<QStringMatcher> color_words;  // COLOR_WORDS, case-folded
     RX count = compile(COUNT_RE, true);
     RX dimension = compile(DIMENSION_RE, true);
     RX range = compile(RANGE_RE, true);
     RX unit = compile(UNIT_RE, true);
     RX resolution = compile(RESOLUTION_RE, true);
     std::vector<RX> colors;  // one per COLOR_WORDS entry, as a whole word or phrase
-    RX upper_word = compile(R"(\A(?:\d+k|\d+p|5g)\z)", false);
     RX inches = compile(R"(\binches?\b|\bin\.\b)", true);
     RX feet = compile(R"(\bfeet\b|\bfoot\b|\bft\.\b)", true);
     RX times = compile(R"(\s*(?:x|×|by)\s*)", true);
@@ -41,7 +45,10 @@ struct Patterns {
 
     Patterns() {
         for (const char* p : DEVICE_MODEL_PATTERNS) device_models.push_back(compile(p, true));
+        for (const char* k : {"iphone", "iphone", "samsung", "galaxy", "ipad", "google", "pixel", "moto", "oneplus"})
+            device_keywords.emplace_back(QString::fromLatin1(k));
         for (const char* word : COLOR_WORDS) {
+            color_words.emplace_back(QString::fromUtf8(word).toCaseFolded());
             const QString p = QStringLiteral("\\b") + RX::escape(QString::fromUtf8(word)) + QStringLiteral("\\b");
             colors.push_back(compile(p.toUtf8().constData(), true));
         }
@@ -124,11 +131,49 @@ QStringList all_matches(const RX& re, const QString& text) {
     return out;
 }
 
-QString first_color(const QString& text) {
+// Whether colour `i` occurs in `text` (whose case-folded form is `folded`) as a whole word.
+bool has_color(std::size_t i, const QString& text, const QString& folded) {
     const Patterns& p = patterns();
+    return p.color_words[i].indexIn(folded) >= 0 && p.colors[i].match(text).hasMatch();
+}
+
+QString first_color(const QString& text) {
+    const QString folded = text.toCaseFolded();
     for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
-        if (p.colors[i].match(text).hasMatch()) return _titlecase(QString::fromUtf8(COLOR_WORDS[i]));
+        if (has_color(i, text, folded)) return _titlecase(QString::fromUtf8(COLOR_WORDS[i]));
     return {};
+}
+
+// Whether text[from, to) consists of decimal digits only (any script, as \d matches).
+bool all_digits(const QString& text, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < to && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (!QChar::isDigit(c)) return false;
+    }
+    return true;
+}
+
+// The whole lower-case word matches \d+k, \d+p or 5g.
+bool is_resolution_word(const QString& lower) {
+    if (lower == u"5g") return true;
+    if (lower.size() < 2 || (lower.back() != u'k' && lower.back() != u'p')) return false;
+    return all_digits(lower, 0, lower.size() - 1);
+}
+
+bool has_digit(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (QChar::isDigit(c)) return true;
+    }
+    return false;
 }
 
 // One shared copy, so that many items with the text hold no copies of their own.
@@ -209,7 +254,7 @@ QString _titlecase(const QString& value) {
             out.append(QStringLiteral("iPhone"));
         } else if (lower == u"ipad") {
             out.append(QStringLiteral("iPad"));
-        } else if (upper_words.contains(lower) || patterns().upper_word.match(lower).hasMatch()) {
+        } else if (upper_words.contains(lower) || is_resolution_word(lower)) {
             out.append(word.toUpper());
         } else {
             const qsizetype first = (word.size() > 1 && word[0].isHighSurrogate() && word[1].isLowSurrogate()) ? 2 : 1;
@@ -239,9 +284,13 @@ void _add_unique(QStringList& values, const QString& value) {
 }
 
 QStringList extract_device_models(const QString& title) {
+    const Patterns& p = patterns();
+    const QString folded = title.toCaseFolded();
     QStringList models;
-    for (const RX& re : patterns().device_models)
-        for (const QString& m : all_matches(re, title)) _add_unique(models, _titlecase(m));
+    for (std::size_t i = 0; i < p.device_models.size(); ++i) {
+        if (p.device_keywords[i].indexIn(folded) < 0) continue;
+        for (const QString& m : all_matches(p.device_models[i], title)) _add_unique(models, _titlecase(m));
+    }
     return models;
 }
 
@@ -249,11 +298,14 @@ QStringList extract_title_details(const QString& title) {
     const Patterns& p = patterns();
     const QString clean = clean_title(title);
     QStringList details;
-    for (const QString& m : all_matches(p.count, clean)) _add_unique(details, _titlecase(m));
-    for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
-        for (const QString& m : all_matches(*re, clean)) _add_unique(details, _normalize_measurement(m));
+    if (has_digit(clean)) {  // every count and measurement pattern starts with digits
+        for (const QString& m : all_matches(p.count, clean)) _add_unique(details, _titlecase(m));
+        for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
+            for (const QString& m : all_matches(*re, clean)) _add_unique(details, _normalize_measurement(m));
+    }
+    const QString folded = clean.toCaseFolded();
     for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
-        if (p.colors[i].match(clean).hasMatch()) _add_unique(details, _titlecase(QString::fromUtf8(COLOR_WORDS[i])));
+        if (has_color(i, clean, folded)) _add_unique(details, _titlecase(QString::fromUtf8(COLOR_WORDS[i])));
     return details;
 }
 

@@ -149,6 +149,11 @@ TEST(ExtractTitleDetails, OrderAndContainment) {
     EXPECT_EQ(extract_title_details("Rug 5x7 ft. Beige Gray"), (QStringList{"5 x 7 ft", "Gray", "Beige"}));
     EXPECT_EQ(extract_title_details("Hose 25 to 50 feet"), (QStringList{"25 to 50 ft"}));
     EXPECT_EQ(extract_title_details("Shelf"), QStringList{});
+    // Unicode-aware matching: a Kelvin sign is a "k" without regard to case, and other
+    // scripts' decimal digits are digits.
+    EXPECT_EQ(extract_title_details(QString::fromUtf8("Mug BLAC\u212A")), QStringList{"Black"});
+    EXPECT_EQ(extract_title_details(QString::fromUtf8("Cups \u0663 pack")), QStringList{QString::fromUtf8("\u0663 Pack")});
+    EXPECT_EQ(extract_device_models("CASE FOR IPHONE 15 PRO"), QStringList{"iPhone 15 Pro"});
 }
 
 TEST(InnerSteps, TitlecaseNormalizeAndAddUnique) {
