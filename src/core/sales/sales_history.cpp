@@ -162,6 +162,8 @@ class Matcher {
 public:
     explicit Matcher(const AppProfile& profile) : profile_(profile) {
         const auto& inv = profile.inventory;
+        inventory_by_id_.reserve(qsizetype(inv.size()));
+        inventory_by_name_.reserve(qsizetype(inv.size()) * 2);
         for (int i = 0; i < int(inv.size()); ++i) {
             const QString id = identity_key(inv[i].identity_key);
             if (!id.isEmpty()) if (!inventory_by_id_.contains(id)) inventory_by_id_.insert(id, i);
@@ -387,6 +389,7 @@ ImportSalesResult import_pos_sales_csv(const QString& path, AppProfile& profile,
     QStringList warnings;
     qint64 line_number = 1;
 
+    known.reserve(known.size() + 4096);
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // blank lines are not records
         ++line_number;
