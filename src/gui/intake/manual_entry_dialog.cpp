@@ -104,7 +104,7 @@ void FieldMappingDialog::build(const SourceProfile& source) {
                                                 "the matching Kestrova field. Blank fields use Kestrova's default "
                                                 "guesses."),
                                  460));
-    outer->addSpacing(12 - 8);
+    outer->addSpacing(12);
     for (const MappingField& f : FIELDS) {
         outer->addSpacing(8);
         outer->addWidget(field_label(this, QString::fromLatin1(f.label)));
