@@ -113,17 +113,22 @@ Kind kind_for(Kind parent, const QXmlStreamReader& xml) {
 
 }  // namespace
 
-qint64 _column_index(const QString& reference) {
+namespace {
+qint64 column_index(QStringView reference) {
     constexpr qint64 cap = std::numeric_limits<qint64>::max() / 32;
     qint64 n = 0;
-    for (const QChar ch : reference.toUpper()) {
-        const char16_t u = ch.unicode();
+    for (const QChar ch : reference) {
+        char16_t u = ch.unicode();
+        if (u >= u'a' && u <= u'z') u = char16_t(u - 32);
         if (u < u'A' || u > u'Z') continue;
         n = n * 26 + (u - u'A' + 1);
         if (n > cap) n = cap;
     }
     return std::max<qint64>(n - 1, 0);
 }
+}  // namespace
+
+qint64 _column_index(const QString& reference) { return column_index(reference); }
 
 QString _cell_value(const XlsxCell& cell, const QStringList& shared) {
     if (cell.type == QLatin1String("s") && !cell.stored.isEmpty()) {
@@ -196,7 +201,8 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
     std::vector<Kind> stack;
     DirectText text;
     QStringList cells;
-    XlsxCell cell;
+    XlsxCell cell;  // the reference is read into `column` at once
+    qint64 column = 0;
     bool cell_has_v = false, cell_has_is = false;
     try {
         for (;;) {
@@ -215,8 +221,18 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
                 case Kind::Cell: {
                     const QXmlStreamAttributes attrs = xml.xml().attributes();
                     cell = XlsxCell{};
-                    cell.reference = attrs.value(QLatin1String("r")).toString();
-                    cell.type = attrs.value(QLatin1String("t")).toString();
+                    const QStringView ref = attrs.value(QLatin1String("r"));
+                    column = ref.isEmpty() ? 0 : column_index(ref);  // no reference: "A1"
+                    if (column >= limits.max_columns) {
+                        throw Error(QStringLiteral("WorkbookError"),
+                                    QStringLiteral("The worksheet has a cell reference beyond its last column: %1.")
+                                        .arg(ref.left(40).toString()));
+                    }
+                    static const QString shared_type = QStringLiteral("s");
+                    if (const QStringView type = attrs.value(QLatin1String("t")); type == shared_type)
+                        cell.type = shared_type;
+                    else if (!type.isEmpty())
+                        cell.type = type.toString();
                     cell_has_v = cell_has_is = false;
                     break;
                 }
@@ -242,12 +258,6 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
                 const Kind kind = stack.back();
                 stack.pop_back();
                 if (kind == Kind::Cell) {
-                    const qint64 column = _column_index(cell.reference.isEmpty() ? QStringLiteral("A1") : cell.reference);
-                    if (column >= limits.max_columns) {
-                        throw Error(QStringLiteral("WorkbookError"),
-                                    QStringLiteral("The worksheet has a cell reference beyond its last column: %1.")
-                                        .arg(cell.reference.left(40)));
-                    }
                     while (cells.size() <= column) cells.append(QString());
                     cells[qsizetype(column)] = _cell_value(cell, shared);
                 } else if (kind == Kind::Row) {
