@@ -73,8 +73,8 @@ int import_command(Context& ctx, const QString& path, bool approve) {
     }
 
     // What the review approves when nothing is typed and every duplicate stays on Skip.
-    ImportReviewResult review = apply_review_decisions(imported.new_items, imported.duplicate_items,
-                                                       imported.review_items, {}, {});
+    ImportReviewResult review = apply_review_decisions(std::move(imported.new_items), std::move(imported.duplicate_items),
+                                                       std::move(imported.review_items), {}, {});
     const qsizetype approved = qsizetype(review.approved.size());
     profile.inventory.reserve(profile.inventory.size() + review.approved.size());
     for (InventoryItem& item : review.approved) profile.inventory.push_back(std::move(item));

@@ -30,5 +30,12 @@ ImportReviewResult apply_review_decisions(const std::vector<InventoryItem>& clea
                                           const std::vector<InventoryItem>& missing_items,
                                           const QHash<QString, QString>& missing_identity_updates,
                                           const QHash<QString, QString>& duplicate_actions);
+// The same for lists the caller no longer needs: items are moved, not copied, which halves
+// the memory a large import needs while it is being approved.
+ImportReviewResult apply_review_decisions(std::vector<InventoryItem>&& clean_items,
+                                          std::vector<InventoryItem>&& duplicate_items,
+                                          std::vector<InventoryItem>&& missing_items,
+                                          const QHash<QString, QString>& missing_identity_updates,
+                                          const QHash<QString, QString>& duplicate_actions);
 
 }  // namespace kestrova

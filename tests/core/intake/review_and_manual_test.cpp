@@ -55,6 +55,14 @@ TEST(ApplyReviewDecisions, OrdersApprovedItemsAndCountsSkips) {
     EXPECT_EQ(clean, clean_before);
     EXPECT_EQ(missing, missing_before);
     EXPECT_EQ(duplicates, duplicates_before);
+
+    // Handing the lists over gives the same result.
+    auto c = clean, d = duplicates, m = missing;
+    const ImportReviewResult moved = apply_review_decisions(
+        std::move(c), std::move(d), std::move(m), {{"m1", "  NEW-1 "}, {"m2", "   "}, {"unknown", "Z"}},
+        {{"d1", "skip"}, {"d2", "add_anyway"}, {"d3", "something else"}});
+    EXPECT_EQ(moved.approved, r.approved);
+    EXPECT_EQ(moved.skipped_count, r.skipped_count);
 }
 
 TEST(ApplyReviewDecisions, OnlySkippedDuplicatesApproveNothing) {
