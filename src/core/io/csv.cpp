@@ -154,6 +154,16 @@ struct CsvReader::Impl {
         field_high = field_high || high;
     }
 
+    // After a record's line break `c`: the LF of a CR LF is taken at once when it is
+    // already buffered, otherwise at the start of the next record.
+    void end_record(char c) {
+        pending_cr = c == '\r';
+        if (pending_cr && pos < buf.size() && buf.at(pos) == '\n') {
+            ++pos;
+            pending_cr = false;
+        }
+    }
+
     bool next(CsvRecord& out);
 };
 
@@ -176,7 +186,7 @@ bool CsvReader::Impl::next(CsvRecord& out) {
         if (c == '\n' || c == '\r') {
             ++pos;
             ++line;
-            pending_cr = c == '\r';
+            end_record(c);
             return true;
         }
     }
@@ -225,7 +235,7 @@ bool CsvReader::Impl::next(CsvRecord& out) {
                 break;
             }
             ++line;
-            pending_cr = c == '\r';
+            end_record(c);
             return true;
         }
         case IN_QUOTED: {
@@ -269,7 +279,7 @@ bool CsvReader::Impl::next(CsvRecord& out) {
                     break;
                 }
                 ++line;
-                pending_cr = c == '\r';
+                end_record(c);
                 return true;
             }
             state = IN_FIELD;  // text after the closing quote joins the field

@@ -35,7 +35,8 @@ public:
     // kestrova::Error("UnicodeDecodeError", ...) naming the line of invalid UTF-8.
     bool next(CsvRecord& out);
 
-    // Bytes of the data consumed so far, and the whole size when known (-1 otherwise).
+    // Bytes of the data consumed so far (the LF of a CR LF that ends a read buffer may be
+    // counted only with the next record), and the whole size of the data.
     qint64 position() const;
     qint64 size() const;
 

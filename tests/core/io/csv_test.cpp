@@ -127,6 +127,16 @@ TEST(CsvReader, StreamsFilesAcrossChunkBoundaries) {
         append_csv_row(data, row);
     }
     const QString path = dir.write("big.csv", data);
+    {
+        CsvReader reader = CsvReader::open(path);
+        CsvRecord r;
+        EXPECT_EQ(reader.size(), data.size());
+        ASSERT_TRUE(reader.next(r));
+        EXPECT_EQ(reader.position(), 3 + 9);  // byte-order mark and the heading line
+        while (reader.next(r)) {
+        }
+        EXPECT_EQ(reader.position(), data.size());
+    }
     const auto records = read_all(CsvReader::open(path));
     ASSERT_EQ(records.size(), expected.size() + 1);
     EXPECT_EQ(records[0].fields, (QStringList{"id", "text"}));
