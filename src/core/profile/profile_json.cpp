@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <cmath>
+
 namespace kestrova {
 
 namespace {
@@ -124,7 +126,8 @@ struct Reader {
         double d;
         if (e.get_int64().get(i) == simdjson::SUCCESS) {
             v = i;
-        } else if (e.get_double().get(d) == simdjson::SUCCESS && d == double(qint64(d))) {
+        } else if (e.get_double().get(d) == simdjson::SUCCESS && d >= -0x1p63 && d < 0x1p63 && d == std::trunc(d)) {
+            // Only a whole number within range converts; 2e21 keeps the default.
             v = qint64(d);
         }
     }
