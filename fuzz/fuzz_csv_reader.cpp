@@ -23,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (is_valid_utf8(reinterpret_cast<const char*>(data), qsizetype(size))) std::abort();
         return 0;
     }
-    // Re-encoding the records and reading them back gives the same records (except a
-    // leading U+FEFF, which reads back as a byte-order mark).
-    if (!records.empty() && !records[0].isEmpty() && records[0][0].startsWith(QChar(0xFEFF))) return 0;
+    // Re-encoding the records and reading them back gives the same records. A field that
+    // starts with U+FEFF is left out: the reader drops it there as a byte-order mark.
+    for (const QStringList& fields : records)
+        for (const QString& field : fields)
+            if (field.startsWith(QChar(0xFEFF))) return 0;
     QByteArray written;
     for (const QStringList& fields : records) append_csv_row(written, fields);
     CsvReader again(written);

@@ -13,6 +13,7 @@
 #include "core/profile/store.h"
 #include "core/sales/sales_analytics.h"
 #include "core/updates/updater.h"
+#include "reliability/qstring_print.h"
 #include "reliability/raw_zip.h"
 #include "support/temp_dir.h"
 
@@ -24,15 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <sys/resource.h>
 
 using namespace kestrova;
 using namespace kestrova::test;
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace {
 
@@ -293,6 +291,7 @@ TEST(HostileCorpus, ProfileFiles) {
         {"nul_escape.json", "ok"},
         {"with_bom.json", "ProfileReadError"},
         {"empty.json", "ProfileReadError"},
+        {"quantity_out_of_range.json", "ok"},
     };
     run_corpus(QStringLiteral("profile"), expected, [](const QString& path) {
         const QString direct = outcome_of([&] { profile_from_json(TempDir::read(path)); return QStringLiteral("ok"); });
@@ -300,6 +299,21 @@ TEST(HostileCorpus, ProfileFiles) {
         EXPECT_EQ(direct, imported) << path.toStdString();
         return direct;
     });
+}
+
+// Whole numbers written as JSON doubles: in range they convert, out of range (2e21 came
+// from fuzzing: converting it was undefined behaviour) the field keeps its default.
+TEST(HostileCorpus, ProfileNumbersOutsideTheIntegerRangeKeepTheDefault) {
+    const std::vector<std::pair<const char*, qint64>> cases = {
+        {"3.0", 3}, {"-4e2", -400}, {"2.5", 1}, {"2e21", 1}, {"-2e21", 1}, {"1e300", 1},
+        {"9223372036854775808.0", 1}, {"-9223372036854775808.0", std::numeric_limits<qint64>::min()},
+    };
+    for (const auto& [number, want] : cases) {
+        const QByteArray json = QByteArray(R"({"sales": [{"quantity": )") + number + "}]}";
+        const AppProfile p = profile_from_json(json);
+        ASSERT_EQ(p.sales.size(), 1u) << number;
+        EXPECT_EQ(p.sales[0].quantity, want) << number;
+    }
 }
 
 TEST(HostileCorpus, ImageRegistries) {

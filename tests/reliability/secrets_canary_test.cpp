@@ -11,6 +11,7 @@
 #include "core/connectors/connector_runtime.h"
 #include "core/io/json_writer.h"
 #include "core/profile/store.h"
+#include "reliability/qstring_print.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
