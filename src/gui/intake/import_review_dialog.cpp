@@ -186,6 +186,8 @@ QWidget* page_controls(QWidget* parent, int page, int pages, std::size_t rows, i
     line->setContentsMargins(0, 6, 0, 0);
     QPushButton* prev = secondary_button(bar, QStringLiteral("Previous"), [go, page] { go(page - 1); });
     QPushButton* next = secondary_button(bar, QStringLiteral("Next"), [go, page] { go(page + 1); });
+    for (QPushButton* b : {prev, next})
+        b->setStyleSheet(b->styleSheet() + QStringLiteral(" QPushButton:disabled { color: #9aa5b1; }"));
     prev->setEnabled(page > 0);
     next->setEnabled(page + 1 < pages);
     prev->setAutoDefault(false);
@@ -213,8 +215,14 @@ QVBoxLayout* reset_rows(QWidget* rows) {
 
 void ImportReviewDialog::fill_missing_rows() {
     QVBoxLayout* layout = reset_rows(missing_rows_);
-    entries_.clear();
     const int pages = page_count(missing_.size(), PAGE_ROWS);
+    // Page controls above and below the rows, so they are in reach at either end.
+    auto controls = [&] {
+        return page_controls(missing_rows_, missing_page_, pages, missing_.size(), PAGE_ROWS,
+                             [this](int p) { show_missing_page(p); });
+    };
+    if (pages > 1) layout->addWidget(controls());
+    entries_.clear();
     const std::size_t first = std::size_t(missing_page_) * PAGE_ROWS;
     const std::size_t last = std::min(missing_.size(), first + PAGE_ROWS);
     for (std::size_t i = first; i < last; ++i) {
@@ -233,15 +241,19 @@ void ImportReviewDialog::fill_missing_rows() {
         layout->addWidget(row);
         entries_.insert(item.id, entry);
     }
-    if (pages > 1)
-        layout->addWidget(page_controls(missing_rows_, missing_page_, pages, missing_.size(), PAGE_ROWS,
-                                        [this](int p) { show_missing_page(p); }));
+    if (pages > 1) layout->addWidget(controls());
 }
 
 void ImportReviewDialog::fill_duplicate_rows() {
     QVBoxLayout* layout = reset_rows(duplicate_rows_);
-    choices_.clear();
     const int pages = page_count(duplicates_.size(), PAGE_ROWS);
+    // Page controls above and below the rows, so they are in reach at either end.
+    auto controls = [&] {
+        return page_controls(duplicate_rows_, duplicate_page_, pages, duplicates_.size(), PAGE_ROWS,
+                             [this](int p) { show_duplicate_page(p); });
+    };
+    if (pages > 1) layout->addWidget(controls());
+    choices_.clear();
     const std::size_t first = std::size_t(duplicate_page_) * PAGE_ROWS;
     const std::size_t last = std::min(duplicates_.size(), first + PAGE_ROWS);
     for (std::size_t i = first; i < last; ++i) {
@@ -269,9 +281,7 @@ void ImportReviewDialog::fill_duplicate_rows() {
         line->addStretch(1);
         layout->addWidget(row);
     }
-    if (pages > 1)
-        layout->addWidget(page_controls(duplicate_rows_, duplicate_page_, pages, duplicates_.size(), PAGE_ROWS,
-                                        [this](int p) { show_duplicate_page(p); }));
+    if (pages > 1) layout->addWidget(controls());
 }
 
 void ImportReviewDialog::show_missing_page(int page) {
