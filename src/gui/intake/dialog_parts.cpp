@@ -35,6 +35,9 @@ DialogFooter dialog_footer(QWidget* parent, const QString& cancel_text, std::fun
     row->setContentsMargins(0, 0, 0, 0);
     f.cancel = secondary_button(f.row, cancel_text, std::move(on_cancel));
     f.primary = primary_button(f.row, primary_text, std::move(on_primary));
+    // Return saves; it never cancels what was typed.
+    f.cancel->setAutoDefault(false);
+    f.primary->setDefault(true);
     row->addWidget(f.cancel);
     row->addStretch(1);
     row->addWidget(f.primary);

@@ -47,6 +47,15 @@ TEST(ManualEntryDialog, BuildsTheItemFromTheTypedTexts) {
     EXPECT_EQ(item.quantity, QStringLiteral("3"));
 }
 
+TEST(ManualEntryDialog, ReturnSavesTheItem) {
+    ManualEntryDialog dialog(nullptr, manual_source());
+    dialog.show();
+    QTest::keyClicks(dialog.field(0), QStringLiteral("Lamp"));
+    QTest::keyClick(dialog.field(0), Qt::Key_Return);
+    ASSERT_TRUE(dialog.result().has_value());
+    EXPECT_EQ(dialog.result()->product_name, QStringLiteral("Lamp"));
+}
+
 TEST(ManualEntryDialog, BlankNameWarnsAndStaysOpen) {
     ScriptedInteraction scripted;
     ScopedInteraction guard(scripted);
