@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QTest>
 #include <QRadioButton>
 
@@ -159,7 +161,16 @@ TEST_F(DashboardTest, LargeFilesAreReadInTheBackgroundWithTheSameResult) {
     Dashboard& d = make();
     scripted.file_answers = {path};
     on_dialog<ImportReviewDialog>([](ImportReviewDialog& review) { review.approve(); });
+    // While the file is read the window keeps handling events under a modal busy dialog.
+    bool busy_shown = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (qobject_cast<QProgressDialog*>(QApplication::activeModalWidget())) busy_shown = true;
+    });
+    probe.start(5);
     d.get_inventory();
+    probe.stop();
+    EXPECT_TRUE(busy_shown);
     EXPECT_EQ(d.status(), QStringLiteral("Saved %1 item(s). Skipped 0 item(s).").arg(rows));
     EXPECT_EQ(profile.inventory.size(), std::size_t(rows));
     EXPECT_EQ(profile.inventory.back().identity_key, QStringLiteral("SKU%1").arg(rows - 1));
