@@ -3,6 +3,7 @@
 #include "core/io/error.h"
 #include "core/sales/sales_actions.h"
 #include "gui/dashboard/profile_saving.h"
+#include "gui/kit/app_icon.h"
 #include "gui/kit/interaction.h"
 #include "gui/kit/widgets.h"
 
@@ -205,6 +206,7 @@ void KestrovaPublicApp::apply_automatic_update(const QString& installer, const Q
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    install_app_icon();
     QApplication::setFont(QFont(QString::fromLatin1(FONT_FAMILY)));
     KestrovaPublicApp kestrova;
     return kestrova.run();
