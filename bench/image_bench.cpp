@@ -5,6 +5,7 @@
 // Needs the libvips include flags and QT_NO_KEYWORDS (glib uses "signals" as a name).
 
 #include "core/images/image_pipeline.h"
+#include "photo_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,22 +18,7 @@
 
 namespace {
 
-QByteArray make_photo(int width, int height, bool sideways) {
-    // Smooth gradients plus noise: compresses like a real photo, not like a flat colour.
-    vips::VImage xyz = vips::VImage::xyz(width, height);
-    vips::VImage r = (xyz[0] * (255.0 / width));
-    vips::VImage g = (xyz[1] * (255.0 / height));
-    vips::VImage b = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("mean", 128.0)->set("sigma", 12.0));
-    vips::VImage image = r.bandjoin(g).bandjoin(b).cast(VIPS_FORMAT_UCHAR).copy(
-        vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    if (sideways) image.set(VIPS_META_ORIENTATION, 6);
-    VipsBlob* blob = image.jpegsave_buffer(vips::VImage::option()->set("Q", 92));
-    size_t length = 0;
-    const void* data = vips_blob_get(blob, &length);
-    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
-    vips_area_unref(VIPS_AREA(blob));
-    return bytes;
-}
+using kestrova::bench::make_photo;
 
 long peak_rss_kib() {
     rusage usage{};

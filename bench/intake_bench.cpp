@@ -2,6 +2,7 @@
 // bare CSV reader, and .xlsx import of 100k rows. Reports rows/s and the process's peak
 // resident memory.
 
+#include "bench_fixtures.h"
 #include "core/intake/csv_importer.h"
 #include "core/intake/spreadsheet_importer.h"
 #include "core/io/csv.h"
@@ -24,54 +25,10 @@ namespace {
 
 using namespace kestrova;
 
-const char* const BRANDS[] = {"OtterBox", "Spigen", "Anker", "Gorilla Grip", "Bedsure", "Samsung", "Acme", "Caf\u00e9 Co"};
-const char* const MIDDLES[] = {"Defender Series Case for iPhone 15 Pro Max",
-                               "Tempered Glass Screen Protector for Samsung Galaxy S24 Ultra",
-                               "Portable Charger 10000mAh Power Bank with USB-C",
-                               "Bath Mat, 30x20 Inches, Machine Washable",
-                               "Queen Sheet Set, 4 Piece Microfiber Bed Sheets with 8-16 Inch Deep Pockets",
-                               "55 Inch Class Crystal 4K UHD Smart TV with HDR",
-                               "Desk Lamp",
-                               "Ceramic Mug 12 oz"};
-const char* const COLORS[] = {"Black", "White", "Royal Blue", "Gray", "Walnut", "Clear"};
+using bench::InventoryRow;
+using bench::write_inventory_csv;
 
-struct Row {
-    std::string title, sku, price, quantity, image, category;
-};
-
-// Deterministic rows; one in 50 lacks an identity and one in 100 repeats an earlier one.
-Row make_row(std::mt19937& rng, int i) {
-    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
-    Row r;
-    r.title = std::string(BRANDS[pick(8)]) + " " + MIDDLES[pick(8)] + ", " + COLORS[pick(6)] + ", " +
-              std::to_string(1 + pick(4)) + " Pack";
-    if (i % 50 != 7) r.sku = "SKU-" + std::to_string(i % 100 == 3 ? i / 2 : i);
-    r.price = std::to_string(1 + pick(300)) + "." + std::to_string(10 + pick(90));
-    r.quantity = std::to_string(pick(500));
-    if (i % 4 == 0) r.image = "https://cdn.example.com/img/" + std::to_string(i) + ".jpg";
-    r.category = "Category " + std::to_string(1 + pick(40));
-    return r;
-}
-
-// Writes a CSV file of `rows` data rows (titles with commas are quoted) and returns its size.
-qint64 write_inventory_csv(const QString& path, int rows, unsigned seed = 7) {
-    std::mt19937 rng(seed);
-    std::FILE* f = std::fopen(QFile::encodeName(path).constData(), "wb");
-    std::string out = "\xEF\xBB\xBFProduct Name,SKU,Price,Quantity,Image URL,Category\r\n";
-    qint64 total = 0;
-    for (int i = 0; i < rows; ++i) {
-        const Row r = make_row(rng, i);
-        out += '"' + r.title + "\"," + r.sku + ',' + r.price + ',' + r.quantity + ',' + r.image + ',' + r.category +
-               "\r\n";
-        if (out.size() > (1 << 20)) {
-            total += qint64(std::fwrite(out.data(), 1, out.size(), f));
-            out.clear();
-        }
-    }
-    total += qint64(std::fwrite(out.data(), 1, out.size(), f));
-    std::fclose(f);
-    return total;
-}
+InventoryRow make_row(std::mt19937& rng, int i) { return bench::make_inventory_row(rng, i); }
 
 std::string xml_escape(const std::string& s) {
     std::string out;
@@ -116,7 +73,7 @@ void write_inventory_xlsx(const QString& path, int rows, unsigned seed = 11) {
     row_xml(1, {{false, "Product Name"}, {false, "SKU"}, {false, "Price"}, {false, "Quantity"}, {false, "Image URL"},
                 {false, "Category"}});
     for (int i = 0; i < rows; ++i) {
-        const Row r = make_row(rng, i);
+        const InventoryRow r = make_row(rng, i);
         row_xml(i + 2, {{false, r.title}, {false, r.sku}, {true, r.price}, {true, r.quantity}, {false, r.image},
                         {false, r.category}});
     }
@@ -203,9 +160,46 @@ void BM_XlsxImport(benchmark::State& state) {
     state.counters["peak_rss_MB"] = peak_rss_mb();
 }
 
+// Duplicate detection must stay linear: files of all-new identities at two sizes, read
+// against an inventory that already holds 100k items. Items per second should not fall
+// as the file grows.
+struct AllNewFiles {
+    QTemporaryDir dir;
+    QString half = dir.filePath(QStringLiteral("all new 500k.csv"));
+    QString full = dir.filePath(QStringLiteral("all new 1M.csv"));
+    std::vector<InventoryItem> existing;
+    AllNewFiles() {
+        write_inventory_csv(half, 500000, 5, true);
+        write_inventory_csv(full, 1000000, 5, true);
+        existing.reserve(100000);
+        for (int i = 0; i < 100000; ++i) {
+            InventoryItem item;
+            item.identity_key = QStringLiteral("STOCK-%1").arg(i);
+            existing.push_back(std::move(item));
+        }
+    }
+};
+
+void BM_DuplicateDetection_AllNew(benchmark::State& state) {
+    static AllNewFiles f;
+    const QString& path = state.range(0) == 1000000 ? f.full : f.half;
+    SourceProfile source;
+    std::size_t items = 0;
+    for (auto _ : state) {
+        auto r = std::make_unique<InventoryImport>(import_csv(path, source, f.existing));
+        items = r->new_items.size() + r->duplicate_items.size() + r->review_items.size();
+        if (!r->duplicate_items.empty()) state.SkipWithError("an all-new file produced duplicates");
+        state.PauseTiming();
+        r.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(items));
+}
+
 // Peak memory is per process and only grows: the smaller runs come first.
 BENCHMARK(BM_CsvRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_XlsxImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CsvImport)->Arg(0)->Arg(1)->ArgName("simplify")->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DuplicateDetection_AllNew)->Arg(500000)->Arg(1000000)->ArgName("rows")->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -11,56 +11,7 @@ namespace {
 
 using namespace kestrova;
 
-// Five sources and five destinations across the connection types and platforms, with
-// their details filled as the wizard writes them.
-AppProfile ten_connector_profile(int items) {
-    AppProfile p = bench::make_large_profile(items, 0, 200);
-    p.sources.clear();
-    const struct {
-        const char* name;
-        const char* access;
-        const char* platform;
-    } sources[] = {{"Supplier CSV", "file_import", "csv_file_exchange"},
-                   {"Supplier Portal", "dashboard", "dashboard_automation"},
-                   {"Warehouse API", "api", "custom_rest_api"},
-                   {"Airtable Stock", "cms", "airtable_cms"},
-                   {"Receipts", "email", "unknown"}};
-    for (const auto& s : sources) {
-        SourceProfile source;
-        source.name = QString::fromLatin1(s.name);
-        source.access_method = QString::fromLatin1(s.access);
-        source.field_mapping = TextMap{{"platform", s.platform},  {"api_base_url", "https://api.example.com"},
-                                       {"auth_type", "bearer"},    {"api_key", "sk-bench"},
-                                       {"login_url", "https://portal.example.com"},
-                                       {"identity_field", "sku"},  {"product_name", "title"},
-                                       {"price_field", "price"},   {"quantity_field", "qty"}};
-        p.sources.push_back(source);
-    }
-    const struct {
-        const char* name;
-        const char* type;
-        const char* connection;
-        const char* platform;
-    } destinations[] = {{"Shopify POS", "pos", "api", "shopify"},
-                        {"Register", "pos", "dashboard", "dashboard_automation"},
-                        {"Wix Site", "website", "cms", "wix_cms"},
-                        {"Woo Store", "website", "api", "woocommerce"},
-                        {"Sheet Export", "website", "file_import", "google_sheets"}};
-    for (const auto& d : destinations) {
-        DestinationProfile destination;
-        destination.name = QString::fromLatin1(d.name);
-        destination.destination_type = QString::fromLatin1(d.type);
-        destination.connection_type = QString::fromLatin1(d.connection);
-        destination.enabled = true;
-        destination.field_mapping = TextMap{{"platform", d.platform},  {"store_url", "https://shop.example.com"},
-                                            {"admin_token", "tok"},    {"collection_or_table", "Products"},
-                                            {"identity_field", "sku"}, {"sold_status_field", "sold"}};
-        p.destinations.push_back(destination);
-    }
-    p.price_profile.enabled = true;
-    p.cleanup_profile.enabled = true;
-    return p;
-}
+AppProfile ten_connector_profile(int items) { return bench::connector_profile(items, 5); }
 
 void BM_Retrieve_TenConnectors(benchmark::State& state) {
     const AppProfile profile = ten_connector_profile(1000);
@@ -68,6 +19,23 @@ void BM_Retrieve_TenConnectors(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(retrieve(query, &profile));
 }
 BENCHMARK(BM_Retrieve_TenConnectors)->Unit(benchmark::kMillisecond);
+
+// Growth with the number of connectors (sources + destinations): 10 and 40 on the same
+// shop. Time per call should grow no faster than the connector count.
+void BM_Retrieve_Connectors(benchmark::State& state) {
+    const AppProfile profile = bench::connector_profile(1000, int(state.range(0)) / 2);
+    const QString query = QString::fromLatin1(bench::KNOWLEDGE_QUERY);
+    for (auto _ : state) benchmark::DoNotOptimize(retrieve(query, &profile));
+}
+BENCHMARK(BM_Retrieve_Connectors)->Arg(10)->Arg(40)->ArgName("connectors")->Unit(benchmark::kMillisecond);
+
+// Growth with the inventory: 10 connectors on shops of 1k and 100k items.
+void BM_Retrieve_Items(benchmark::State& state) {
+    const AppProfile profile = bench::connector_profile(int(state.range(0)), 5);
+    const QString query = QString::fromLatin1(bench::KNOWLEDGE_QUERY);
+    for (auto _ : state) benchmark::DoNotOptimize(retrieve(query, &profile));
+}
+BENCHMARK(BM_Retrieve_Items)->Arg(1000)->Arg(100000)->ArgName("items")->Unit(benchmark::kMillisecond);
 
 void BM_Retrieve_NoProfile(benchmark::State& state) {
     const QString query = QStringLiteral("How do I push inventory to my Shopify POS and keep price sync safe?");

@@ -1,4 +1,5 @@
-// Profile load and save on a large shop (100k items, 100k sales, 2000 outcomes).
+// Profile load and save on a large shop (100k items, 100k sales, 2000 outcomes), and the
+// same at half the size to show that both grow linearly with the profile.
 
 #include "bench_fixtures.h"
 
@@ -10,6 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <memory>
+
 namespace {
 
 using namespace kestrova;
@@ -17,40 +21,62 @@ using namespace kestrova;
 struct LargeProfile {
     QTemporaryDir dir;
     ProfileStore store{dir.path()};
-    AppProfile profile = bench::make_large_profile(100000, 100000, 2000);
+    AppProfile profile;
     qint64 bytes = 0;
-    LargeProfile() {
+    explicit LargeProfile(int records) : profile(bench::make_large_profile(records, records, records / 50)) {
         store.save(profile);
         bytes = QFile(store.profile_path()).size();
     }
 };
 
-LargeProfile& fixture() {
-    static LargeProfile f;
-    return f;
+// Records per list (items and sales; outcomes are a fiftieth of that).
+LargeProfile& fixture(int records) {
+    static std::map<int, std::unique_ptr<LargeProfile>> made;
+    auto& f = made[records];
+    if (!f) f = std::make_unique<LargeProfile>(records);
+    return *f;
 }
 
 void BM_ProfileSerialize(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = fixture(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(profile_to_json(f.profile));
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
 void BM_ProfileSave(benchmark::State& state) {
-    auto& f = fixture();
+    auto& f = fixture(int(state.range(0)));
     for (auto _ : state) f.store.save(f.profile);
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.counters["file_MB"] = double(f.bytes) / 1e6;
 }
 
 void BM_ProfileLoad(benchmark::State& state) {
-    auto& f = fixture();
-    for (auto _ : state) benchmark::DoNotOptimize(f.store.load());
+    auto& f = fixture(int(state.range(0)));
+    std::unique_ptr<AppProfile> loaded;
+    for (auto _ : state) {
+        loaded = std::make_unique<AppProfile>(f.store.load());
+        benchmark::DoNotOptimize(loaded.get());
+        state.PauseTiming();  // freeing the records is measured on its own below
+        loaded.reset();
+        state.ResumeTiming();
+    }
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
-BENCHMARK(BM_ProfileSerialize)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ProfileSave)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ProfileLoad)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// What a command pays at exit for the profile it loaded.
+void BM_ProfileFree(benchmark::State& state) {
+    auto& f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto copy = std::make_unique<AppProfile>(f.profile);
+        state.ResumeTiming();
+        copy.reset();
+    }
+}
+
+BENCHMARK(BM_ProfileSerialize)->Arg(100000)->ArgName("records")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ProfileSave)->Arg(50000)->Arg(100000)->ArgName("records")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ProfileLoad)->Arg(50000)->Arg(100000)->ArgName("records")->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ProfileFree)->Arg(100000)->ArgName("records")->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
