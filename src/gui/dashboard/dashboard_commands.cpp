@@ -48,7 +48,7 @@ void Dashboard::get_inventory() {
         }
         std::vector<InventoryItem> clean, missing;
         (item->needs_review ? missing : clean).push_back(*item);
-        std::optional<ImportReviewResult> review = review_import(this, clean, {}, missing);
+        std::optional<ImportReviewResult> review = review_import(this, std::move(clean), {}, std::move(missing));
         if (!review) {
             set_status(QStringLiteral("Manual entry canceled. No inventory was changed."));
             return;
@@ -91,8 +91,8 @@ void Dashboard::get_inventory() {
         return;
     }
 
-    std::optional<ImportReviewResult> review =
-        review_import(this, imported.new_items, imported.duplicate_items, imported.review_items);
+    std::optional<ImportReviewResult> review = review_import(
+        this, std::move(imported.new_items), std::move(imported.duplicate_items), std::move(imported.review_items));
     if (!review) {
         set_status(QStringLiteral("Import canceled. No inventory was changed."));
         return;
@@ -116,7 +116,7 @@ void Dashboard::review_stored_inventory() {
         set_status(QStringLiteral("No stored inventory needs review right now."));
         return;
     }
-    std::optional<ImportReviewResult> review = review_import(this, {}, {}, pending);
+    std::optional<ImportReviewResult> review = review_import(this, {}, {}, std::move(pending));
     if (!review) {
         set_status(QStringLiteral("Inventory review canceled."));
         return;

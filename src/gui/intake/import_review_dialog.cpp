@@ -52,10 +52,13 @@ int page_count(std::size_t rows, int per_page) {
 
 }  // namespace
 
-ImportReviewDialog::ImportReviewDialog(QWidget* parent, const std::vector<InventoryItem>& clean_items,
-                                       const std::vector<InventoryItem>& duplicate_items,
-                                       const std::vector<InventoryItem>& missing_items)
-    : QDialog(parent), clean_(clean_items), duplicates_(duplicate_items), missing_(missing_items) {
+ImportReviewDialog::ImportReviewDialog(QWidget* parent, std::vector<InventoryItem> clean_items,
+                                       std::vector<InventoryItem> duplicate_items,
+                                       std::vector<InventoryItem> missing_items)
+    : QDialog(parent),
+      clean_(std::move(clean_items)),
+      duplicates_(std::move(duplicate_items)),
+      missing_(std::move(missing_items)) {
     build();
 }
 
@@ -304,14 +307,31 @@ QRadioButton* ImportReviewDialog::duplicate_choice(const QString& item_id, const
     return choices_.value(choice_key(item_id, action));
 }
 
+bool ImportReviewDialog::approves_nothing() const {
+    if (!clean_.empty()) return false;
+    for (const QString& typed : typed_identities_)
+        if (!typed.trimmed().isEmpty()) return false;
+    for (const QString& action : duplicate_actions_)
+        if (action == QLatin1String(DUPLICATE_ADD_ANYWAY)) return false;
+    return true;
+}
+
 void ImportReviewDialog::approve() {
-    result_ = apply_review_decisions(clean_, duplicates_, missing_, typed_identities_, duplicate_actions_);
-    if (result_->approved.empty()) {
-        const bool close = interaction().ask_yes_no(this, QStringLiteral("No items approved"),
-                                                    QStringLiteral("No items are approved to save. Close this "
-                                                                   "import anyway?"));
-        if (!close) return;
+    if (!approves_nothing()) {
+        // The window closes now, so the items move into the result instead of being copied.
+        result_ = apply_review_decisions(std::move(clean_), std::move(duplicates_), std::move(missing_),
+                                         typed_identities_, duplicate_actions_);
+        clean_.clear();
+        duplicates_.clear();
+        missing_.clear();
+        done(QDialog::Accepted);
+        return;
     }
+    // Nothing approved: only the skipped count is computed, and the lists stay for a second try.
+    result_ = apply_review_decisions(clean_, duplicates_, missing_, typed_identities_, duplicate_actions_);
+    if (!interaction().ask_yes_no(this, QStringLiteral("No items approved"),
+                                  QStringLiteral("No items are approved to save. Close this import anyway?")))
+        return;
     done(QDialog::Accepted);
 }
 
@@ -326,6 +346,15 @@ std::optional<ImportReviewResult> review_import(QWidget* master, const std::vect
                                                 const std::vector<InventoryItem>& duplicate_items,
                                                 const std::vector<InventoryItem>& missing_items) {
     ImportReviewDialog dialog(master ? master->window() : nullptr, clean_items, duplicate_items, missing_items);
+    interaction().exec_dialog(dialog);
+    return dialog.result();
+}
+
+std::optional<ImportReviewResult> review_import(QWidget* master, std::vector<InventoryItem>&& clean_items,
+                                                std::vector<InventoryItem>&& duplicate_items,
+                                                std::vector<InventoryItem>&& missing_items) {
+    ImportReviewDialog dialog(master ? master->window() : nullptr, std::move(clean_items),
+                              std::move(duplicate_items), std::move(missing_items));
     interaction().exec_dialog(dialog);
     return dialog.result();
 }

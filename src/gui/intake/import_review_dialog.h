@@ -33,10 +33,9 @@ public:
     static constexpr int CLEAN_LINES = 20;
     static constexpr int PAGE_ROWS = 100;
 
-    // The dialog keeps its own copies; the lists passed in are never changed.
-    ImportReviewDialog(QWidget* parent, const std::vector<InventoryItem>& clean_items,
-                       const std::vector<InventoryItem>& duplicate_items,
-                       const std::vector<InventoryItem>& missing_items);
+    // The dialog keeps the lists (pass them moved to avoid copies of a large import).
+    ImportReviewDialog(QWidget* parent, std::vector<InventoryItem> clean_items,
+                       std::vector<InventoryItem> duplicate_items, std::vector<InventoryItem> missing_items);
 
     // What review_import returns: nothing unless Approve Import computed a result.
     const std::optional<ImportReviewResult>& result() const { return result_; }
@@ -74,9 +73,12 @@ private:
     void fill_missing_rows();
     void fill_duplicate_rows();
 
-    const std::vector<InventoryItem> clean_;
-    const std::vector<InventoryItem> duplicates_;
-    const std::vector<InventoryItem> missing_;
+    // True when the decisions approve no item at all.
+    bool approves_nothing() const;
+
+    std::vector<InventoryItem> clean_;
+    std::vector<InventoryItem> duplicates_;
+    std::vector<InventoryItem> missing_;
     QHash<QString, QString> typed_identities_;
     QHash<QString, QString> duplicate_actions_;
     std::optional<ImportReviewResult> result_;
@@ -100,5 +102,9 @@ private:
 std::optional<ImportReviewResult> review_import(QWidget* master, const std::vector<InventoryItem>& clean_items,
                                                 const std::vector<InventoryItem>& duplicate_items,
                                                 const std::vector<InventoryItem>& missing_items);
+// The same for lists the caller hands over: nothing is copied.
+std::optional<ImportReviewResult> review_import(QWidget* master, std::vector<InventoryItem>&& clean_items,
+                                                std::vector<InventoryItem>&& duplicate_items,
+                                                std::vector<InventoryItem>&& missing_items);
 
 }  // namespace kestrova::gui
