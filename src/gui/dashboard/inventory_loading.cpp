@@ -43,12 +43,12 @@ InventoryImport read_inventory_file(QWidget* parent, const QString& path, const 
                                     const std::vector<InventoryItem>& existing) {
     if (QFileInfo(path).size() < BACKGROUND_READ_BYTES) return read_now(path, source, existing);
 
-    // The worker reads its own copies; the modal dialog keeps every window from changing
-    // the profile meanwhile.
+    // The worker only reads `existing`; the application-modal dialog keeps every window
+    // (and so every command that could change the inventory) waiting until it is done.
     InventoryImport result;
     std::exception_ptr failure;
     std::unique_ptr<QThread> worker(QThread::create(
-        [&result, &failure, path, source, existing]() {
+        [&result, &failure, &existing, path, source]() {
             try {
                 result = read_now(path, source, existing);
             } catch (...) {
