@@ -34,14 +34,29 @@ qsizetype last_index(const QStringList& normalized_headings, const QString& norm
 
 namespace detail {
 
+namespace {
+size_t identity_hash(const QString& text) {
+    size_t h = 0x9E3779B97F4A7C15ULL;
+    for (const QChar c : text) h = (h ^ ascii_lower(c.unicode())) * 0x100000001B3ULL;
+    // Mix the high bits down: the table picks buckets by the low bits.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+    return h;
+}
+}  // namespace
+
 IdentityKey IdentityKey::of(const QString& identity) {
     QString t = identity.trimmed();
     if (!is_ascii(t)) t = t.toLower();  // may become ASCII (the Kelvin sign lowers to "k")
-    return {std::move(t)};
+    const size_t h = identity_hash(t);
+    return {std::move(t), h};
 }
 
+size_t qHash(const IdentityKey& key, size_t seed) noexcept { return key.hash ^ seed; }
+
 bool IdentityKey::operator==(const IdentityKey& other) const {
-    if (text.size() != other.text.size()) return false;
+    if (hash != other.hash || text.size() != other.text.size()) return false;
     const QChar* a = text.constData();
     const QChar* b = other.text.constData();
     for (qsizetype i = 0; i < text.size(); ++i)
@@ -49,11 +64,6 @@ bool IdentityKey::operator==(const IdentityKey& other) const {
     return true;
 }
 
-size_t qHash(const IdentityKey& key, size_t seed) noexcept {
-    size_t h = seed ^ 0x9E3779B97F4A7C15ULL;
-    for (const QChar c : key.text) h = (h ^ ascii_lower(c.unicode())) * 0x100000001B3ULL;
-    return h;
-}
 
 QString ImportStamps::item_id() {
     // 48 random bits as 12 lower-case hexadecimal digits, like new_id("item").

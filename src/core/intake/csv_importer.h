@@ -70,6 +70,7 @@ namespace detail {
 // a lower-cased copy per row; other keys are stored lower-cased.
 struct IdentityKey {
     QString text;
+    size_t hash = 0;  // kept, so that probing and rehashing need not read the text
     static IdentityKey of(const QString& identity);
     bool operator==(const IdentityKey& other) const;
 };
@@ -104,7 +105,10 @@ public:
     void add_row(const TextMap& row);
 
     // Room for about this many new items (a hint for large files).
-    void reserve(std::size_t items) { result_.new_items.reserve(items); }
+    void reserve(std::size_t items) {
+        result_.new_items.reserve(items);
+        seen_identities_.reserve(seen_identities_.size() + qsizetype(items));
+    }
 
     InventoryImport take() { return std::move(result_); }
 
