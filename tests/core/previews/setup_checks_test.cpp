@@ -152,7 +152,7 @@ TEST(SetupChecks, ExistingInventory) {
         AppProfile p;
         p.existing_stock.enabled = enabled;
         p.existing_stock.intake_mode = mode;
-        const SetupCheck& c = evaluate_setup(p)[2];
+        const SetupCheck c = evaluate_setup(p)[2];  // a copy: the list is a temporary
         EXPECT_EQ(c.level, level) << mode;
         EXPECT_EQ(c.message, message) << mode;
     }
