@@ -35,7 +35,13 @@ using namespace kestrova::test;
 namespace {
 
 const QString HOSTILE = QStringLiteral(KESTROVA_TEST_DATA_DIR "/hostile");
-constexpr long PEAK_RSS_BOUND_KB = 3L * 1024 * 1024;  // 3 GB: far above any honest need here
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long PEAK_RSS_BOUND_KB = 5L * 1024 * 1024;  // shadow memory and quarantine on top
+#else
+// 3 GB: far above the honest cases; the lying-size workbook bomb peaks near 2.2 GB (its
+// whitespace arrives as one text token that the XML reader holds whole).
+constexpr long PEAK_RSS_BOUND_KB = 3L * 1024 * 1024;
+#endif
 
 long peak_rss_kb() {
     rusage usage{};
