@@ -84,6 +84,7 @@ struct CsvReader::Impl {
     bool pending_cr = false;  // the last record ended with CR; a following LF belongs to it
     qint64 line = 1;
 
+    qint64 max_field_bytes = CsvReader::DEFAULT_MAX_FIELD_BYTES;
     std::string field;
     bool field_high = false;  // the field holds bytes outside ASCII
     qint64 field_line = 1;
@@ -152,6 +153,15 @@ struct CsvReader::Impl {
     void take(qsizetype from, qsizetype to, bool high) {
         field.append(buf.constData() + from, std::size_t(to - from));
         field_high = field_high || high;
+        if (qint64(field.size()) > max_field_bytes) {
+            throw Error(QStringLiteral("CsvError"),
+                        QStringLiteral("The field that starts on line %1 is longer than %2; the file may have a "
+                                       "quote that is never closed.")
+                            .arg(field_line)
+                            .arg(max_field_bytes >= (qint64(1) << 20)
+                                     ? QStringLiteral("%1 MB").arg(max_field_bytes >> 20)
+                                     : QStringLiteral("%1 bytes").arg(max_field_bytes)));
+        }
     }
 
     // After a record's line break `c`: the LF of a CR LF is taken at once when it is
@@ -310,6 +320,8 @@ CsvReader CsvReader::open(const QString& path) {
 }
 
 bool CsvReader::next(CsvRecord& out) { return d_->next(out); }
+
+void CsvReader::set_max_field_bytes(qint64 bytes) { d_->max_field_bytes = bytes; }
 
 qint64 CsvReader::position() const { return d_->consumed_before + d_->pos; }
 

@@ -22,6 +22,8 @@ struct CsvRecord {
 // unterminated quoted field runs to the end of the data.
 class CsvReader {
 public:
+    static constexpr qint64 DEFAULT_MAX_FIELD_BYTES = qint64(16) << 20;
+
     // Streams the file at `path`. Throws kestrova::Error("FileError", ...) when it cannot
     // be opened; a later read failure is thrown from next() with the same kind.
     static CsvReader open(const QString& path);
@@ -32,8 +34,13 @@ public:
     ~CsvReader();
 
     // Reads the next record into `out`; false at the end of the data. Throws
-    // kestrova::Error("UnicodeDecodeError", ...) naming the line of invalid UTF-8.
+    // kestrova::Error("UnicodeDecodeError", ...) naming the line of invalid UTF-8, and
+    // kestrova::Error("CsvError", ...) for a field longer than the limit (in practice a
+    // quote that is never closed, which would otherwise swallow the rest of the file).
     bool next(CsvRecord& out);
+
+    // Limit on the bytes of one field (DEFAULT_MAX_FIELD_BYTES unless set).
+    void set_max_field_bytes(qint64 bytes);
 
     // Bytes of the data consumed so far (the LF of a CR LF that ends a read buffer may be
     // counted only with the next record), and the whole size of the data.

@@ -159,6 +159,25 @@ TEST(CsvReader, OpenFailsForMissingFileAndFolder) {
     }
 }
 
+TEST(CsvReader, OverlongFieldFailsNamingItsLine) {
+    CsvReader reader(QByteArray("a\nb,\"unclosed ") + QByteArray(5000, 'x') + "\nmore\n");
+    reader.set_max_field_bytes(4096);
+    CsvRecord r;
+    ASSERT_TRUE(reader.next(r));
+    try {
+        reader.next(r);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "CsvError");
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("line 2"));
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("never closed"));
+    }
+    // A long field within the limit is read whole.
+    CsvReader fine(QByteArray("\"") + QByteArray(5000, 'y') + "\"\n");
+    ASSERT_TRUE(fine.next(r));
+    EXPECT_EQ(r.fields.value(0).size(), 5000);
+}
+
 TEST(CsvReader, IsMovable) {
     CsvReader a(QByteArray("x\ny\n"));
     CsvRecord r;
