@@ -9,11 +9,33 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace kestrova::gui {
 
 namespace {
+
+// A vertical scroll bar in the theme's colours.
+void theme_scroll_bar(QScrollBar* bar, const ThemeColors& colors) {
+    bar->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 4px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(colors.panel, colors.secondary == colors.panel ? colors.muted : colors.secondary));
+}
+
+// A scroll area on the panel colour whose scroll bar follows the theme.
+QScrollArea* panel_scroll(QWidget* parent, const ThemeColors& colors) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    set_background(scroll, colors.panel);
+    theme_scroll_bar(scroll->verticalScrollBar(), colors);
+    return scroll;
+}
 
 const char* const TITLE_SIMPLE = "Kestrova, V1.1.4 - Simplified Mode";
 const char* const TITLE_FULL = "Kestrova, V1.1.4 - Full Dashboard";
@@ -137,10 +159,7 @@ void Dashboard::render_simple() {
     set_background(panel, colors.panel);
     outer->addWidget(panel);
 
-    auto* scroll = new QScrollArea(panel);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = panel_scroll(panel, colors);
     auto* content = new QWidget;
     set_background(content, colors.panel);
     scroll->setWidget(content);
@@ -214,11 +233,7 @@ void Dashboard::render_full() {
 
     // Left panel: profile, actions and tools. It scrolls when the window is too short for
     // every button at the owner's text size.
-    auto* left = new QScrollArea(body);
-    left->setFrameShape(QFrame::NoFrame);
-    left->setWidgetResizable(true);
-    left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    set_background(left, colors.panel);
+    auto* left = panel_scroll(body, colors);
     auto* left_content = new QWidget;
     set_background(left_content, colors.panel);
     left->setWidget(left_content);
@@ -284,6 +299,7 @@ void Dashboard::render_full() {
     inventory_box_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
                                       .arg(colors.panel == colors.bg ? QStringLiteral("#ffffff") : colors.bg,
                                            colors.text));
+    theme_scroll_bar(inventory_box_->verticalScrollBar(), colors);
     rv->addWidget(inventory_box_, 1);
     rv->addSpacing(8);
     rv->addWidget(section_title(right, QStringLiteral("Status")));
