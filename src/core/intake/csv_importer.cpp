@@ -179,11 +179,17 @@ void TabularImport::set_headings(const QStringList& headings) {
     }
 }
 
-QString TabularImport::value(const FieldPlan& plan, const QStringList& cells) const {
-    if (plan.mapped >= 0) return plan.mapped < cells.size() ? cells[plan.mapped].trimmed() : QString();
+// `cell_at(i)` is the cell under column i, or null when the row has none.
+template <class CellAt>
+QString TabularImport::value(const FieldPlan& plan, const CellAt& cell_at) const {
+    if (plan.mapped >= 0) {
+        const QString* cell = cell_at(plan.mapped);
+        return cell ? cell->trimmed() : QString();
+    }
     for (const qsizetype i : plan.alias_columns) {
-        if (i >= cells.size()) continue;
-        QString v = cells[i].trimmed();
+        const QString* cell = cell_at(i);
+        if (!cell) continue;
+        QString v = cell->trimmed();
         if (!v.isEmpty()) return v;
     }
     return {};
@@ -202,6 +208,19 @@ void TabularImport::add_row(const TextMap& row) {
 }
 
 void TabularImport::add_row(const QStringList& cells) {
+    add([&cells](qsizetype i) { return i < cells.size() ? &cells[i] : nullptr; });
+}
+
+void TabularImport::add_sparse_row(const SparseRow& cells) {
+    add([&cells](qsizetype i) -> const QString* {
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it)
+            if (it->first == i) return &it->second;
+        return nullptr;
+    });
+}
+
+template <class CellAt>
+void TabularImport::add(const CellAt& cells) {
     const QString raw_name = value(plans_[0], cells);
     const QString identity = value(plans_[1], cells);
 

@@ -103,6 +103,11 @@ public:
     void add_row(const QStringList& cells);
     // One row given as heading -> cell.
     void add_row(const TextMap& row);
+    // One row given as (column index, cell) pairs in any order; a later pair for the same
+    // column wins and columns without a pair read as empty. Costs what the row holds, not
+    // its widest column.
+    using SparseRow = std::vector<std::pair<qsizetype, QString>>;
+    void add_sparse_row(const SparseRow& cells);
 
     // Room for about this many new items (a hint for large files).
     void reserve(std::size_t items) {
@@ -117,7 +122,10 @@ private:
         qsizetype mapped = -1;              // the owner's mapped column, when present
         std::vector<qsizetype> alias_columns;  // otherwise these, first non-empty wins
     };
-    QString value(const FieldPlan& plan, const QStringList& cells) const;
+    template <class CellAt>
+    QString value(const FieldPlan& plan, const CellAt& cell_at) const;
+    template <class CellAt>
+    void add(const CellAt& cell_at);
 
     QString batch_id_;
     QString source_id_;

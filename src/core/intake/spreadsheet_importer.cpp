@@ -176,8 +176,18 @@ QStringList _shared_strings(const ZipReader& zip, const XlsxLimits& limits) {
     return strings;
 }
 
-void _rows_from_xlsx(const QString& path, const std::function<void(const QStringList&)>& on_row,
-                     const XlsxLimits& limits) {
+namespace {
+
+// Receives the worksheet's rows as they are parsed.
+class SheetSink {
+public:
+    virtual ~SheetSink() = default;
+    virtual void begin_row() = 0;
+    virtual void cell(qint64 column, QString value) = 0;
+    virtual void end_row() = 0;
+};
+
+void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0 || name.mid(dot).compare(QLatin1String(".xlsx"), Qt::CaseInsensitive) != 0) {
@@ -200,7 +210,6 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
     XmlPart xml(zip.open_entry(part, limits.max_sheet_bytes), part);
     std::vector<Kind> stack;
     DirectText text;
-    QStringList cells;
     XlsxCell cell;  // the reference is read into `column` at once
     qint64 column = 0;
     bool cell_has_v = false, cell_has_is = false;
@@ -216,7 +225,7 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
                 const int depth = int(stack.size());
                 switch (kind) {
                 case Kind::Row:
-                    cells.clear();
+                    sink.begin_row();
                     break;
                 case Kind::Cell: {
                     const QXmlStreamAttributes attrs = xml.xml().attributes();
@@ -258,10 +267,9 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
                 const Kind kind = stack.back();
                 stack.pop_back();
                 if (kind == Kind::Cell) {
-                    while (cells.size() <= column) cells.append(QString());
-                    cells[qsizetype(column)] = _cell_value(cell, shared);
+                    sink.cell(column, _cell_value(cell, shared));
                 } else if (kind == Kind::Row) {
-                    on_row(cells);
+                    sink.end_row();
                 }
             }
         }
@@ -271,32 +279,60 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
     }
 }
 
+}  // namespace
+
+void _rows_from_xlsx(const QString& path, const std::function<void(const QStringList&)>& on_row,
+                     const XlsxLimits& limits) {
+    // Each row as a list by column index, padded with empty texts up to its last cell.
+    struct Dense : SheetSink {
+        const std::function<void(const QStringList&)>& on_row;
+        QStringList cells;
+        explicit Dense(const std::function<void(const QStringList&)>& f) : on_row(f) {}
+        void begin_row() override { cells.clear(); }
+        void cell(qint64 column, QString value) override {
+            while (cells.size() <= column) cells.append(QString());
+            cells[qsizetype(column)] = std::move(value);
+        }
+        void end_row() override { on_row(cells); }
+    } sink(on_row);
+    read_sheet(path, limits, sink);
+}
+
 InventoryImport import_spreadsheet(const QString& path, const SourceProfile& source,
                                    const std::vector<InventoryItem>& existing, const XlsxLimits& limits) {
-    TabularImport import(batch_id_for_path(path), source, existing);
-    bool first = true;
-    _rows_from_xlsx(
-        path,
-        [&](const QStringList& cells) {
+    // The heading row is read whole; data rows keep only the cells they hold, so that a row
+    // with one cell in a far column costs one cell.
+    struct Import : SheetSink {
+        TabularImport import;
+        bool first = true;
+        QStringList headings;
+        TabularImport::SparseRow row;
+        bool blank = true;
+        Import(const QString& batch, const SourceProfile& s, const std::vector<InventoryItem>& e) : import(batch, s, e) {}
+        void begin_row() override {
+            row.clear();
+            blank = true;
+        }
+        void cell(qint64 column, QString value) override {
+            if (first) {
+                while (headings.size() <= column) headings.append(QString());
+                headings[qsizetype(column)] = value.trimmed();  // empty headings name no column
+                return;
+            }
+            if (blank && !value.trimmed().isEmpty()) blank = false;
+            row.emplace_back(qsizetype(column), std::move(value));
+        }
+        void end_row() override {
             if (first) {
                 first = false;
-                QStringList headings;
-                for (const QString& c : cells) headings.append(c.trimmed());  // empty ones name no column
                 import.set_headings(headings);
                 return;
             }
-            bool blank = true;
-            for (const QString& c : cells) {
-                if (!c.trimmed().isEmpty()) {
-                    blank = false;
-                    break;
-                }
-            }
-            if (blank) return;
-            import.add_row(cells);  // cells beyond the headings are not read
-        },
-        limits);
-    return import.take();
+            if (!blank) import.add_sparse_row(row);  // rows of blank cells are skipped
+        }
+    } sink(batch_id_for_path(path), source, existing);
+    read_sheet(path, limits, sink);
+    return sink.import.take();
 }
 
 }  // namespace kestrova

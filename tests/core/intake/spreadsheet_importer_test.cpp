@@ -165,6 +165,20 @@ TEST_F(BuiltWorkbook, RepeatedHeadingsLaterColumnWinsAndShortRowsReadEmpty) {
     EXPECT_EQ(field(r.review_items, &InventoryItem::original_product_name), QStringList{"Only Name"});
 }
 
+TEST_F(BuiltWorkbook, FarColumnsAreReadWithoutPaddingEveryRow) {
+    QByteArray data = "<row>" + istr("A1", "SKU") + istr("XFD1", "Category") + "</row>";
+    for (int r = 2; r < 2002; ++r) {
+        const QByteArray n = QByteArray::number(r);
+        data += "<row>" + istr(("A" + n).constData(), "S-" + n) + istr(("XFD" + n).constData(), "far " + n) + "</row>";
+    }
+    data += "<row>" + istr("XFC9", "beyond the headings only") + "</row>";  // no heading: blank row
+    const auto r = import_spreadsheet(build(data), xlsx_source(), {});
+    ASSERT_EQ(r.new_items.size(), 2000u);
+    EXPECT_EQ(r.new_items.back().category, "far 2001");
+    ASSERT_EQ(r.review_items.size(), 1u);  // not blank, so it is a row, but it has no identity
+    EXPECT_EQ(r.review_items[0].category, "");
+}
+
 TEST_F(BuiltWorkbook, OnlyMainNamespaceRowsUnderSheetDataCount) {
     const QByteArray sheet =
         QByteArray("<w:worksheet xmlns:w=\"") + test::MAIN_NS +
