@@ -1,15 +1,17 @@
 // A new owner from the first start to a restart: the wizard with its defaults, the
-// dashboard, a CSV import through the review window, the three previews, and the same
-// profile after starting again.
+// dashboard, CSV and workbook imports through the review window, the three previews, both
+// checks, a new look, and the same profile after starting again.
 
 #include "core/profile/store.h"
 #include "gui/app/application.h"
+#include "gui/dashboard/appearance_dialog.h"
 #include "gui/dashboard/dashboard.h"
 #include "gui/intake/import_review_dialog.h"
 #include "gui/kit/interaction.h"
 #include "gui/setup/setup_wizard.h"
 #include "support/temp_dir.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -84,12 +86,50 @@ TEST(EndToEnd, NewOwnerSetsUpImportsPreviewsAndRestarts) {
     EXPECT_EQ(previews, (QStringList{QStringLiteral("inventory_push_preview"), QStringLiteral("price_sync_preview"),
                                      QStringLiteral("clean-up_preview")}));
 
+    // A workbook through the same review.
+    app->profile().sources.front().source_type = QStringLiteral("spreadsheet_file");
+    const std::size_t before_xlsx = app->profile().inventory.size();
+    scripted.file_answers = {QStringLiteral(KESTROVA_TEST_DATA_DIR "/intake/handmade_inventory.xlsx")};
+    scripted.yes_no_answers = {true};
+    scripted.dialog_handlers.push_back([](QDialog& d) {
+        auto& review = dynamic_cast<ImportReviewDialog&>(d);
+        for (QLineEdit* e : review.findChildren<QLineEdit*>()) e->setText(QStringLiteral("WB-%1").arg(qintptr(e)));
+        review.approve_button()->click();
+        return d.result();
+    });
+    dashboard->get_inventory();
+    EXPECT_TRUE(dashboard->status().startsWith(QStringLiteral("Saved "))) << dashboard->status().toStdString();
+    EXPECT_GT(app->profile().inventory.size(), before_xlsx);
+
+    // Both checks, then a new look.
+    scripted.dialog_handlers.push_back([](QDialog& d) {
+        d.reject();
+        return d.result();
+    });
+    dashboard->run_setup_check();
+    EXPECT_TRUE(dashboard->status().startsWith(QStringLiteral("Setup check complete:")));
+    scripted.dialog_handlers.push_back([](QDialog& d) {
+        d.reject();
+        return d.result();
+    });
+    dashboard->run_connector_check();
+    EXPECT_EQ(dashboard->status(), QStringLiteral("Connector setup check complete."));
+    scripted.dialog_handlers.push_back([](QDialog& d) {
+        auto& look = dynamic_cast<AppearanceDialog&>(d);
+        look.menu(0)->setCurrentIndex(look.menu(0)->findText(QStringLiteral("Dark Cyan")));
+        look.save_button()->click();
+        return d.result();
+    });
+    dashboard->edit_appearance();
+    EXPECT_EQ(dashboard->status(), QStringLiteral("Appearance settings saved."));
+
     const AppProfile before = app->profile();
     app.reset();
     auto again = std::make_unique<KestrovaPublicApp>(ProfileStore(dir.path()), options);
     again->show_first_screen();
     EXPECT_NE(dynamic_cast<Dashboard*>(again->active()), nullptr);
     EXPECT_EQ(without_save_stamp(again->profile()), without_save_stamp(before));
+    EXPECT_EQ(again->profile().appearance.theme, QStringLiteral("dark_cyan"));
 }
 
 }  // namespace
