@@ -6,6 +6,7 @@
 #include "gui/kit/app_icon.h"
 #include "gui/kit/interaction.h"
 #include "gui/kit/widgets.h"
+#include "gui/kit/window_memory.h"
 
 #include "gui/setup/setup_wizard.h"
 
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     install_app_icon();
+    enable_window_memory();
     QApplication::setFont(QFont(QString::fromLatin1(FONT_FAMILY)));
     KestrovaPublicApp kestrova;
     return kestrova.run();

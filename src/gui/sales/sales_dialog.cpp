@@ -6,6 +6,7 @@
 #include "core/sales/sales_actions.h"
 #include "gui/kit/interaction.h"
 #include "gui/kit/widgets.h"
+#include "gui/kit/window_memory.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -23,6 +24,7 @@ namespace {
 const char* const TITLE = "Sales Intelligence";
 const char* const PROMPT_TITLE = "Record sale";
 const char* const CORRECT_TITLE = "Correct category";
+const char* const GEOMETRY_KEY = "sales_intelligence";
 
 const QStringList& day_names() {
     static const QStringList days = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
@@ -114,6 +116,7 @@ SalesDialog::SalesDialog(QWidget* parent, AppProfile& profile, ProfileStore& sto
     setWindowTitle(QString::fromLatin1(TITLE));
     resize(880, 650);
     setMinimumSize(760, 560);
+    restore_window_geometry(this, QString::fromLatin1(GEOMETRY_KEY));
     set_background(this, QString::fromLatin1(BG));
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +124,9 @@ SalesDialog::SalesDialog(QWidget* parent, AppProfile& profile, ProfileStore& sto
     root->addWidget(body_);
     render();
 }
+
+// Runs both when the owner closes the window and when the dashboard goes away with it.
+SalesDialog::~SalesDialog() { save_window_geometry(this, QString::fromLatin1(GEOMETRY_KEY)); }
 
 void SalesDialog::render() {
     clear_frame(body_);

@@ -29,7 +29,9 @@ class SalesDialog : public QWidget {
     Q_OBJECT
 public:
     // A top-level window, transient for `parent`, deleted when closed.
+    // Opens where the last sales window was closed when window memory is on.
     SalesDialog(QWidget* parent, AppProfile& profile, ProfileStore& store);
+    ~SalesDialog() override;
 
     // Rebuilds the whole window from the profile.
     void render();

@@ -15,12 +15,14 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -105,6 +107,19 @@ SetupWizard::SetupWizard(QWidget* parent, AppProfile& profile, CompletionCallbac
     footer_->setObjectName(QStringLiteral("wizard_footer"));
     outer->addWidget(footer_);
 
+    // Keyboard: Alt+Right or Ctrl+Return continue, Alt+Left goes back. They press the
+    // buttons themselves, so a shortcut does exactly what a click does.
+    const auto press = [this](QPushButton* SetupWizard::*button) {
+        return [this, button] {
+            if (QPushButton* b = this->*button; b && b->isEnabled()) b->click();
+        };
+    };
+    for (const QKeySequence& keys : {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                     QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, press(&SetupWizard::continue_button_));
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Left), this), &QShortcut::activated, this,
+            press(&SetupWizard::back_button_));
+
     const int start = int(steps().indexOf(profile_.setup.current_step));
     step_index_ = start < 0 ? 0 : start;
     render();
@@ -142,6 +157,26 @@ void SetupWizard::render() {
 
     scroll_->verticalScrollBar()->setValue(0);
     render_footer();
+    focus_first_field();
+}
+
+void SetupWizard::focus_first_field() {
+    // Each step starts with the keyboard on its first field (Continue when it has none), so
+    // Tab walks the step top to bottom and ends on Back and Continue.
+    // Widgets of a new step are shown by their layouts a moment later; only those hidden on
+    // purpose (a detail the page does not show) are passed over.
+    const auto hidden = [this](QWidget* w) {
+        for (; w && w != content_; w = w->parentWidget())
+            if (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+        return false;
+    };
+    for (QWidget* w : content_->findChildren<QWidget*>()) {
+        if (!hidden(w) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QPushButton*>(w)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    continue_button_->setFocus(Qt::OtherFocusReason);
 }
 
 void SetupWizard::render_footer() {

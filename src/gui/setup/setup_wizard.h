@@ -73,6 +73,7 @@ private:
     void title(const QString& text, const QString& subtext);
     void header_row(const QString& help_topic, int above = 0, int below = 0);
     void render_footer();
+    void focus_first_field();
     using Handler = std::function<void()>;
     QLineEdit* entry(const QString& label, const QString& value, Handler on_change = {}, bool masked = false);
     // `value` is the bound stored value; it lives in the page state.
