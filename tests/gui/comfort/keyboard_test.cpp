@@ -4,12 +4,16 @@
 
 #include "core/profile/models.h"
 #include "gui/assistant/tutorial_dialog.h"
+#include "gui/connectors/connector_check_dialog.h"
+#include "gui/dashboard/appearance_dialog.h"
 #include "gui/kit/interaction.h"
 #include "gui/sales/sales_dialog.h"
 #include "gui/setup/setup_check_dialog.h"
 #include "gui/setup/setup_wizard.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +206,78 @@ TEST(DialogKeys, ReadOnlyWindowsCloseOnReturnAndEscape) {
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         TutorialDialog dialog(nullptr);
         activate(dialog);
+        press(dialog, key);
+        EXPECT_FALSE(dialog.isVisible()) << key;
+    }
+}
+
+TEST(DialogKeys, LookDialogsReturnSavesEscapeCancels) {
+    AppearanceProfile appearance;
+    appearance.theme = QStringLiteral("kestrova_classic");
+    {
+        // Return on a menu saves the choice shown, whichever field has the keyboard.
+        AppearanceDialog dialog(nullptr, appearance);
+        activate(dialog);
+        QComboBox* theme = dialog.findChild<QComboBox*>();
+        ASSERT_NE(theme, nullptr);
+        theme->setFocus();
+        QTest::keyClick(theme, Qt::Key_Down);
+        press(dialog, Qt::Key_Return);
+        ASSERT_TRUE(dialog.result().has_value());
+        EXPECT_NE(dialog.result()->theme, "kestrova_classic");
+    }
+    {
+        AppearanceDialog dialog(nullptr, appearance);
+        activate(dialog);
+        dialog.splash_box()->setFocus();
+        press(dialog, Qt::Key_Space);  // toggles the box, nothing else
+        EXPECT_TRUE(dialog.isVisible());
+        press(dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.result().has_value());
+    }
+    {
+        // Tab reaches every menu, the check box, then Cancel and Save in the order shown.
+        AppearanceDialog dialog(nullptr, appearance);
+        activate(dialog);
+        QList<QComboBox*> menus = dialog.findChildren<QComboBox*>();
+        ASSERT_EQ(menus.size(), 4);
+        menus.front()->setFocus();
+        QList<QWidget*> order{QApplication::focusWidget()};
+        for (int i = 0; i < 6; ++i) {
+            press(dialog, Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        EXPECT_EQ(order, (QList<QWidget*>{menus[0], menus[1], menus[2], menus[3], dialog.splash_box(),
+                                          dialog.cancel_button(), dialog.save_button()}));
+    }
+
+    AppProfile profile;
+    const std::vector<ActionDefinition> actions = action_definitions(profile);
+    {
+        ButtonLayoutDialog dialog(nullptr, actions, appearance);
+        activate(dialog);
+        dialog.list()->setFocus();
+        press(dialog, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(dialog.result().has_value());
+    }
+    {
+        ButtonLayoutDialog dialog(nullptr, actions, appearance);
+        activate(dialog);
+        dialog.list()->setFocus();
+        press(dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.result().has_value());
+    }
+}
+
+TEST(DialogKeys, ConnectorCheckClosesOnReturnAndEscape) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        AppProfile profile;
+        ConnectorCheckDialog dialog(nullptr, profile);
+        activate(dialog);
+        dialog.text_area()->setFocus();
         press(dialog, key);
         EXPECT_FALSE(dialog.isVisible()) << key;
     }
