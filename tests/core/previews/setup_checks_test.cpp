@@ -235,7 +235,8 @@ TEST(SetupChecks, LiveReadyConnectorIsOk) {
     AppProfile p;
     p.destinations = {destination("pos", "Mail Orders", "email", true,
                                   {{"sender_or_mailbox", "orders@example.test"}, {"receipt_pattern", "Order #"}})};
-    const SetupCheck* c = find_area(evaluate_setup(p), "Connector Readiness: Mail Orders");
+    const std::vector<SetupCheck> checks = evaluate_setup(p);  // the result must outlive c
+    const SetupCheck* c = find_area(checks, "Connector Readiness: Mail Orders");
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->level, "ok");
     EXPECT_EQ(c->message, "Mail Orders has enough connector facts for live actions after a safe test.");
