@@ -339,8 +339,15 @@ TEST(HostileGenerated, CsvWithA100MegabyteField) {
     QByteArray data("name,sku\r\n\"");
     data.append(100 * 1024 * 1024, 'x');
     data.append("\",SKU-1\r\n");
+    // By default the field is refused with a clear error, not read whole ...
     {
         CsvReader reader(data);
+        EXPECT_EQ(outcome_of([&] { return read_all_records(std::move(reader)); }), QStringLiteral("CsvError"));
+    }
+    // ... and a reader allowed that much reads it exactly.
+    {
+        CsvReader reader(data);
+        reader.set_max_field_bytes(qint64(128) << 20);
         CsvRecord record;
         ASSERT_TRUE(reader.next(record));
         ASSERT_TRUE(reader.next(record));
@@ -351,7 +358,13 @@ TEST(HostileGenerated, CsvWithA100MegabyteField) {
     }
     const QString path = dir.write(QStringLiteral("big_field.csv"), data);
     data.clear();
-    EXPECT_EQ(outcome_of([&] { return inventory_outcome(import_csv(path, csv_source(), {})); }), QStringLiteral("ok 1/0/0"));
+    EXPECT_EQ(outcome_of([&] { return inventory_outcome(import_csv(path, csv_source(), {})); }), QStringLiteral("CsvError"));
+    EXPECT_EQ(outcome_of([&] {
+                  AppProfile profile;
+                  import_pos_sales_csv(path, profile);
+                  return QStringLiteral("ok");
+              }),
+              QStringLiteral("CsvError"));
     EXPECT_LT(peak_rss_kb(), PEAK_RSS_BOUND_KB);
 }
 
