@@ -1,6 +1,5 @@
 // CSV reader on arbitrary bytes: either records or a UnicodeDecodeError (for invalid UTF-8
-// only); the records of
-// valid text survive a write/read round trip unchanged.
+// only); the records of valid text survive a write/read round trip unchanged.
 #include "core/io/csv.h"
 #include "core/io/error.h"
 #include "fuzz_support.h"
