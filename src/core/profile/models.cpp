@@ -5,18 +5,43 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
-#include <QUuid>
+#include <QRandomGenerator>
+
+#include <cstdio>
 
 namespace kestrova {
 
 const char* const EMAIL_PATTERN = "^[A-Z0-9._%+-]+@[A-Z0-9.-]+\\.[A-Z]{2,}$";
 
 QString new_id(const QString& prefix) {
-    // The first 12 hex digits of a version-4 UUID sit before its version digit, so all of
-    // them are random.
-    const QString hex = QUuid::createUuid().toString(QUuid::Id128);
-    return prefix + QLatin1Char('_') + hex.left(12).toLower();
+    // The first 12 hex digits of a version-4 UUID sit before its version digit, so they are
+    // 48 random bits; they are drawn here directly from the securely seeded generator
+    // (a system UUID per id costs a system call, which large imports feel).
+    static const char hex[] = "0123456789abcdef";
+    const quint64 bits = QRandomGenerator::global()->generate64();
+    QString id(prefix.size() + 13, Qt::Uninitialized);
+    QChar* out = id.data();
+    for (QChar c : prefix) *out++ = c;
+    *out++ = QLatin1Char('_');
+    for (int i = 11; i >= 0; --i) *out++ = QLatin1Char(hex[(bits >> (4 * i)) & 0xF]);
+    return id;
 }
+
+namespace {
+// Days since 1970-01-01 to a civil date (proleptic Gregorian).
+void civil_from_days(qint64 z, qint64& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = qint64(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y += (m <= 2);
+}
+}  // namespace
 
 QString now_iso() {
     const qint64 usecs = clock().now_usecs();
@@ -26,10 +51,21 @@ QString now_iso() {
         micro += 1000000;
         secs -= 1;
     }
-    const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
-    QString text = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (micro != 0) text += QStringLiteral(".%1").arg(micro, 6, 10, QLatin1Char('0'));
-    return text + QStringLiteral("+00:00");
+    qint64 days = secs / 86400;
+    qint64 rem = secs % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        days -= 1;
+    }
+    qint64 year;
+    unsigned month, day;
+    civil_from_days(days, year, month, day);
+    char buf[48];
+    int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(year), month, day,
+                          int(rem / 3600), int(rem / 60 % 60), int(rem % 60));
+    if (micro != 0) n += std::snprintf(buf + n, sizeof buf - std::size_t(n), ".%06d", int(micro));
+    std::snprintf(buf + n, sizeof buf - std::size_t(n), "+00:00");
+    return QString::fromLatin1(buf);
 }
 
 bool is_blank_or_valid_email(const QString& value) {

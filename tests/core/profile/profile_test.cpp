@@ -59,6 +59,20 @@ TEST(ProfileIds, NewIdAndNowIso) {
     }
 }
 
+TEST(ProfileIds, NowIsoAgreesWithTheCalendarAcrossYears) {
+    // Leap days, century years and the epoch itself, plus a spread of other instants.
+    std::vector<qint64> seconds = {0, 951782400, 951868799, 4107542400LL, 1709164800, -86400, 253402300799LL};
+    for (qint64 s = -2208988800LL; s < 4102444800LL; s += 86400LL * 37 + 3671) seconds.push_back(s);
+    FixedClock c(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC));
+    ScopedClock guard(c);
+    for (qint64 s : seconds) {
+        c.set_usecs(s * 1000000 + 250);
+        const QString expected = QDateTime::fromSecsSinceEpoch(s, Qt::UTC).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+                                 QStringLiteral(".000250+00:00");
+        ASSERT_EQ(now_iso(), expected) << s;
+    }
+}
+
 TEST(ProfileIds, EmailRule) {
     const std::pair<const char*, bool> cases[] = {
         {"", true},         {"   ", true},          {"  owner@example.com ", true}, {"A.B+c@Shop.Co.UK", true},
