@@ -71,6 +71,19 @@ void write_and_close(int fd, std::string_view bytes, const QString& path, const 
     if (injected("close") || ::close(fd) != 0) throw Error(kind, describe(QStringLiteral("Could not close"), path));
 }
 
+// Makes a rename into the folder of `path` durable. The new content is already in place at
+// this point, so a folder that cannot be flushed is not reported as a failed save.
+void sync_folder_of(const QString& path) {
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+constexpr std::size_t WRITEBACK_STRETCH = std::size_t(8) << 20;
+
 }  // namespace
 
 void set_file_fault_hook(FileFaultHook hook) { fault_hook() = std::move(hook); }
@@ -88,14 +101,45 @@ void write_file_atomically(const QString& path, const QString& temp_path, std::s
         ::unlink(native_tmp.constData());
         throw;
     }
-    // Make the rename itself durable. The new content is already in place at this point,
-    // so a folder that cannot be flushed is not reported as a failed save.
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    int dfd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
+    sync_folder_of(path);
+}
+
+void stream_file_atomically(const QString& path, const QString& temp_path,
+                            const std::function<void(const PieceWriter&)>& produce, const QString& error_kind) {
+    const QByteArray native_tmp = QFile::encodeName(temp_path);
+    const QByteArray native_path = QFile::encodeName(path);
+    int fd = open_for_write(temp_path, error_kind);
+    try {
+        try {
+            std::size_t written = 0;
+            std::size_t flushed = 0;
+            produce([&](std::string_view piece) {
+                write_all(fd, piece, temp_path, error_kind);
+                written += piece.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+                // Start writing finished stretches to the disk now, so the final fsync has
+                // less left to wait for. Only a hint: its result does not matter.
+                if (written - flushed >= WRITEBACK_STRETCH) {
+                    ::sync_file_range(fd, off_t(flushed), off_t(written - flushed), SYNC_FILE_RANGE_WRITE);
+                    flushed = written;
+                }
+#endif
+            });
+            if (injected("fsync") || ::fsync(fd) != 0)
+                throw Error(error_kind, describe(QStringLiteral("Could not flush"), temp_path));
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (injected("close") || ::close(fd) != 0)
+            throw Error(error_kind, describe(QStringLiteral("Could not close"), temp_path));
+        if (injected("rename") || ::rename(native_tmp.constData(), native_path.constData()) != 0)
+            throw Error(error_kind, describe(QStringLiteral("Could not replace"), path));
+    } catch (...) {
+        ::unlink(native_tmp.constData());
+        throw;
     }
+    sync_folder_of(path);
 }
 
 void write_file_checked(const QString& path, std::string_view bytes, const QString& error_kind) {

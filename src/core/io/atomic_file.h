@@ -14,6 +14,13 @@ namespace kestrova {
 void write_file_atomically(const QString& path, const QString& temp_path, std::string_view bytes,
                            const QString& error_kind);
 
+// The same with the bytes produced piece by piece while the file is written: `produce` is
+// called once with a function that writes one piece. When `produce` throws (a failed write
+// included), the temporary file is removed and the exception passed on.
+using PieceWriter = std::function<void(std::string_view)>;
+void stream_file_atomically(const QString& path, const QString& temp_path,
+                            const std::function<void(const PieceWriter&)>& produce, const QString& error_kind);
+
 // Writes `bytes` to `path` directly (no temporary file), with checked writes and fsync.
 void write_file_checked(const QString& path, std::string_view bytes, const QString& error_kind);
 

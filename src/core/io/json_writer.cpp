@@ -1,7 +1,13 @@
 #include "core/io/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kestrova {
 
@@ -14,6 +20,43 @@ void append_u_escape(std::string& out, char16_t u) {
 }
 
 const char* const SECRET_FRAGMENT_LIST[] = {"token", "secret", "password", "api_key", "credential", "authorization"};
+
+inline bool plain_ascii(char16_t c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; }
+
+// Copies the leading run of plain printable ASCII (no quote, no backslash) from [p, end) to
+// `dst` as bytes and returns the number of characters copied. `dst` has room for all of them.
+std::size_t copy_plain_ascii(const char16_t* p, const char16_t* end, char* dst) {
+    const char16_t* const start = p;
+#ifdef __SSE2__
+    const __m128i below = _mm_set1_epi16(0x20);   // first printable
+    const __m128i above = _mm_set1_epi16(0x7e);   // last printable
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compares: code units from 0x8000 up count as negative, so below 0x20.
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, above)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)));
+        if (_mm_movemask_epi8(bad) != 0) break;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(v, v));
+        p += 8;
+        dst += 8;
+    }
+    if (p < end && end - p < 8 && end - start >= 8) {
+        // The last few characters: one more load that ends at `end` and overlaps what was
+        // already copied (those bytes are written again with the same values).
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 8));
+        const __m128i bad = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, above)),
+                                         _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)));
+        if (_mm_movemask_epi8(bad) == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(dst - (8 - (end - p))), _mm_packus_epi16(v, v));
+            return std::size_t(end - start);
+        }
+    }
+#endif
+    while (p < end && plain_ascii(*p)) *dst++ = char(*p++);
+    return std::size_t(p - start);
+}
 }  // namespace
 
 JsonWriter::Style JsonWriter::pretty() {
@@ -30,23 +73,61 @@ JsonWriter::Style JsonWriter::compact() {
     return s;
 }
 
-JsonWriter::JsonWriter(Style style) : style_(style) {}
+JsonWriter::JsonWriter(Style style)
+    : style_(style), newline_(style_.newline), key_separator_(style_.key_separator),
+      item_separator_(style_.indent > 0 ? "," : style_.item_separator) {}
+
+void JsonWriter::set_sink(Sink sink, std::size_t piece) {
+    sink_ = std::move(sink);
+    piece_ = piece > 0 ? piece : 1;
+    maybe_drain();
+}
+
+void JsonWriter::drain() {
+    std::size_t done = 0;
+    while (out_.size() - done >= piece_) {
+        sink_(std::string_view(out_.data() + done, piece_));
+        done += piece_;
+    }
+    out_.erase(0, done);
+}
+
+void JsonWriter::finish() {
+    if (!sink_ || out_.empty()) return;
+    sink_(out_);
+    out_.clear();
+}
 
 void JsonWriter::append_string(std::string& out, QStringView text, bool ascii_only) {
-    out.push_back('"');
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
     const char16_t* end = p + text.size();
-    while (p < end) {
-        // Copy runs of plain printable ASCII in one go.
-        const char16_t* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x7f && *p != '"' && *p != '\\') ++p;
-        if (p != run) {
-            const std::size_t n = std::size_t(p - run);
-            const std::size_t at = out.size();
-            out.resize(at + n);
-            for (std::size_t i = 0; i < n; ++i) out[at + i] = char(run[i]);
+    {
+        // Most text is plain ASCII throughout: room for all of it and both quotes at once,
+        // then cut back to what was copied when something needs escaping.
+        const std::size_t at = out.size();
+        out.resize(at + std::size_t(text.size()) + 2);
+        char* d = out.data() + at;
+        *d = '"';
+        const std::size_t n = copy_plain_ascii(p, end, d + 1);
+        if (n == std::size_t(text.size())) {
+            d[n + 1] = '"';
+            return;
         }
-        if (p >= end) break;
+        out.resize(at + 1 + n);
+        p += n;
+    }
+    while (p < end) {
+        if (plain_ascii(*p)) {
+            // Copy runs of plain printable ASCII a bounded piece at a time, so text that
+            // alternates between plain and escaped characters stays linear.
+            const std::size_t piece = std::min<std::size_t>(std::size_t(end - p), 64);
+            const std::size_t at = out.size();
+            out.resize(at + piece);
+            const std::size_t n = copy_plain_ascii(p, p + piece, out.data() + at);
+            out.resize(at + n);
+            p += n;
+            continue;
+        }
         const char16_t c = *p++;
         switch (c) {
         case '"': out += "\\\""; break;
@@ -89,7 +170,7 @@ void JsonWriter::append_string(std::string& out, QStringView text, bool ascii_on
 }
 
 void JsonWriter::newline_indent(std::size_t depth) {
-    out_ += style_.newline;
+    out_ += newline_;
     out_.append(depth * std::size_t(style_.indent), ' ');
 }
 
@@ -100,7 +181,7 @@ void JsonWriter::before_value() {
     }
     if (stack_.empty()) return;
     Level& top = stack_.back();
-    if (top.has_items) out_ += (style_.indent > 0 ? "," : style_.item_separator);
+    if (top.has_items) out_ += item_separator_;
     if (style_.indent > 0) newline_indent(stack_.size());
     top.has_items = true;
 }
@@ -118,7 +199,7 @@ void JsonWriter::key(QStringView name) {
     }
     before_value();
     append_string(out_, name, style_.ascii_only);
-    out_ += style_.key_separator;
+    out_ += key_separator_;
     after_key_ = true;
     pending_secret_ = redact_ && is_secret_key(name);
 }
@@ -128,11 +209,37 @@ void JsonWriter::key(std::string_view ascii_name) {
         mark_suppressed_content();
         return;
     }
+    if (style_.indent > 0 && !after_key_ && !stack_.empty()) {
+        // The common case of the pretty style in one step: separator, line break, indent,
+        // quoted name and ": ", as before_value() and the lines below would write them.
+        Level& top = stack_.back();
+        const std::size_t spaces = stack_.size() * std::size_t(style_.indent);
+        const std::size_t n = (top.has_items ? 1 : 0) + newline_.size() + spaces + ascii_name.size() + 2 +
+                              key_separator_.size();
+        const std::size_t at = out_.size();
+        out_.resize(at + n);
+        char* d = out_.data() + at;
+        if (top.has_items) *d++ = ',';
+        std::memcpy(d, newline_.data(), newline_.size());
+        d += newline_.size();
+        std::memset(d, ' ', spaces);
+        d += spaces;
+        *d++ = '"';
+        std::memcpy(d, ascii_name.data(), ascii_name.size());
+        d += ascii_name.size();
+        *d++ = '"';
+        std::memcpy(d, key_separator_.data(), key_separator_.size());
+        top.has_items = true;
+        after_key_ = true;
+        pending_secret_ =
+            redact_ && is_secret_key(QString::fromLatin1(ascii_name.data(), qsizetype(ascii_name.size())));
+        return;
+    }
     before_value();
     out_.push_back('"');
     out_.append(ascii_name);
     out_.push_back('"');
-    out_ += style_.key_separator;
+    out_ += key_separator_;
     after_key_ = true;
     pending_secret_ = redact_ && is_secret_key(QString::fromLatin1(ascii_name.data(), qsizetype(ascii_name.size())));
 }
@@ -268,6 +375,7 @@ void JsonWriter::end_object() {
     stack_.pop_back();
     if (had && style_.indent > 0) newline_indent(stack_.size());
     out_.push_back('}');
+    maybe_drain();
 }
 
 void JsonWriter::end_array() {
@@ -279,6 +387,7 @@ void JsonWriter::end_array() {
     stack_.pop_back();
     if (had && style_.indent > 0) newline_indent(stack_.size());
     out_.push_back(']');
+    maybe_drain();
 }
 
 bool is_secret_key(QStringView name) {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,14 @@ public:
     std::string take() { return std::move(out_); }
     void reserve(std::size_t n) { out_.reserve(n); }
 
+    // Streaming: from now on, whenever at least `piece` bytes of text have piled up at the
+    // end of a value, they are handed to `sink` in pieces of exactly `piece` bytes, and only
+    // the rest stays in str(). finish() hands over that rest. The text handed over in all
+    // is the same as without a sink. An exception from `sink` leaves the writer unusable.
+    using Sink = std::function<void(std::string_view)>;
+    void set_sink(Sink sink, std::size_t piece);
+    void finish();
+
     // Appends `text` to `out` as a JSON string literal (quotes included).
     static void append_string(std::string& out, QStringView text, bool ascii_only = true);
 
@@ -71,11 +81,20 @@ private:
     };
     void before_value();
     void newline_indent(std::size_t depth);
+    void maybe_drain() {
+        if (sink_ && out_.size() >= piece_) drain();
+    }
+    void drain();
     bool take_redaction();
     void mark_suppressed_content();  // true when the value about to be written belongs to a secret key
 
     Style style_;
+    std::string_view newline_;
+    std::string_view key_separator_;
+    std::string_view item_separator_;
     std::string out_;
+    Sink sink_;
+    std::size_t piece_ = 0;
     std::vector<Level> stack_;
     bool after_key_ = false;
     bool redact_ = false;

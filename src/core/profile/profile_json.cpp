@@ -6,12 +6,44 @@
 #include <QString>
 
 #include <cmath>
+#include <functional>
+#include <future>
+#include <system_error>
+#include <thread>
 
 namespace kestrova {
 
 namespace {
 
 QString text_of(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// text_of for the texts of records: plain ASCII (what the profile writer produces) is
+// widened directly, anything else goes through the UTF-8 decoder. Same result.
+QString record_text(std::string_view s) {
+    const auto* b = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    if (n == 0) return text_of(s);
+    unsigned char any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= b[i];
+    if (any & 0x80) return text_of(s);
+    QString text(qsizetype(n), Qt::Uninitialized);
+    char16_t* d = reinterpret_cast<char16_t*>(text.data());
+    for (std::size_t i = 0; i < n; ++i) d[i] = b[i];
+    return text;
+}
+
+// The text most recently read for each field of one kind of record, by the field's place in
+// the visit order. Consecutive records often carry the same value (the source, the batch,
+// the time stamp of one import, a kind); such a value is then shared instead of copied.
+struct RecentTexts {
+    static constexpr int SLOTS = 32;
+    struct Slot {
+        std::string_view bytes;  // in the parser's buffer, alive for the whole reading
+        QString text;
+        bool set = false;
+    };
+    Slot entries[SLOTS];
+};
 
 // ---- writing -------------------------------------------------------------------------
 
@@ -84,12 +116,60 @@ bool equals_ascii(const QString& text, std::string_view bytes) {
     return true;
 }
 
+// Reads at most one long list of records on a second thread. The lists of a profile are
+// independent, so the records come out the same; a failure there is reported as if the
+// lists had been read in order (see profile_from_json).
+class Background {
+public:
+    static constexpr std::size_t MIN_RECORDS = 20000;
+
+    // Starts `work` on the second thread when the list is long, the machine has a second
+    // processor and no list was handed over yet; false when the caller should read it.
+    bool take(std::size_t records, std::function<void()> work) {
+        if (started_ || records < MIN_RECORDS || std::thread::hardware_concurrency() < 2) return false;
+        try {
+            done_ = std::async(std::launch::async, [work = std::move(work)] {
+                detail::DeferGeneratedDefaults defer;  // per thread
+                work();
+            });
+        } catch (const std::system_error&) {
+            return false;  // no thread to be had: read it here
+        }
+        started_ = true;
+        return true;
+    }
+    // Waits for the handed-over list; passes on its failure.
+    void finish() {
+        if (started_) {
+            started_ = false;
+            done_.get();
+        }
+    }
+    // Waits without passing anything on (the caller is already failing).
+    void abandon() noexcept {
+        if (started_) {
+            started_ = false;
+            done_.wait();
+        }
+    }
+    ~Background() { abandon(); }
+
+private:
+    bool started_ = false;
+    std::future<void> done_;
+};
+
 struct Reader {
     simdjson::dom::object obj;
     // Files written by this program carry the members in field order, so each lookup first
     // tries the member after the previous match before searching the whole object.
     simdjson::dom::object::iterator cursor = obj.begin();
     simdjson::dom::object::iterator end = obj.end();
+    RecentTexts* recent = nullptr;  // shared by the records of one list
+    int slot = 0;                   // place of the next text field in the visit order
+    // Top level only: a long list may be read on a second thread while the main thread
+    // goes on with the later sections. The result is the same as reading in order.
+    Background* background = nullptr;
 
     explicit Reader(simdjson::dom::object o) : obj(o), cursor(o.begin()), end(o.end()) {}
 
@@ -102,17 +182,31 @@ struct Reader {
         return obj.at_key(name).get(out) == simdjson::SUCCESS;
     }
 
-    static void assign(simdjson::dom::element e, QString& v) {
+    void assign(simdjson::dom::element e, QString& v) {
+        RecentTexts::Slot* recent_slot = recent && slot < RecentTexts::SLOTS ? &recent->entries[slot] : nullptr;
+        ++slot;
         std::string_view s;
         if (e.get_string().get(s) != simdjson::SUCCESS) return;
         // Most enumerated values equal the field's default: keep the shared default text
         // instead of allocating a copy.
         if (v.size() == qsizetype(s.size()) && equals_ascii(v, s)) return;
-        v = text_of(s);
+        if (!recent_slot) {
+            v = text_of(s);
+            return;
+        }
+        if (recent_slot->set && recent_slot->bytes == s) {
+            v = recent_slot->text;
+            return;
+        }
+        v = record_text(s);
+        recent_slot->bytes = s;
+        recent_slot->text = v;
+        recent_slot->set = true;
     }
     void field(std::string_view name, QString& v) {
         simdjson::dom::element e;
         if (lookup(name, e)) assign(e, v);
+        else ++slot;
     }
     void field(std::string_view name, bool& v) {
         simdjson::dom::element e;
@@ -154,6 +248,7 @@ struct Reader {
     void generated_id(std::string_view name, QString& v, const char* prefix) {
         simdjson::dom::element e;
         if (!lookup(name, e)) {
+            ++slot;
             v = new_id(QString::fromLatin1(prefix));
             return;
         }
@@ -162,6 +257,7 @@ struct Reader {
     void generated_now(std::string_view name, QString& v) {
         simdjson::dom::element e;
         if (!lookup(name, e)) {
+            ++slot;
             v = now_iso();
             return;
         }
@@ -182,13 +278,18 @@ struct Reader {
         simdjson::dom::array a;
         if (e.get_array().get(a) != simdjson::SUCCESS)
             shape_error(QStringLiteral("The profile section \"%1\" is not a list.").arg(text_of(name)));
+        if (background && background->take(a.size(), [name, a, &rs] { read_list(name, a, rs); })) return;
+        read_list(name, a, rs);
+    }
+    template <class R> static void read_list(std::string_view name, simdjson::dom::array a, std::vector<R>& rs) {
         rs.clear();
         rs.reserve(a.size());
+        RecentTexts recent;
         for (auto el : a) {
             simdjson::dom::object o;
             if (el.get_object().get(o) != simdjson::SUCCESS)
                 shape_error(QStringLiteral("An entry of the profile section \"%1\" is not an object.").arg(text_of(name)));
-            rs.push_back(read_record<R>(o));
+            rs.push_back(read_record<R>(o, &recent));
         }
     }
 
@@ -210,9 +311,10 @@ struct Reader {
         return m;
     }
 
-    template <class R> static R read_record(simdjson::dom::object o) {
+    template <class R> static R read_record(simdjson::dom::object o, RecentTexts* recent = nullptr) {
         R r;  // generated defaults are deferred by the caller and filled in by the visitor
         Reader sub(o);
+        sub.recent = recent;
         fields::visit(sub, r);
         if constexpr (std::is_same_v<R, SalesReportProfile>) {
             simdjson::dom::element e;
@@ -226,17 +328,32 @@ struct Reader {
 
 }  // namespace
 
-std::string profile_to_json(const AppProfile& profile, bool redact_secrets) {
-    JsonWriter w;
-    w.set_redact_secrets(redact_secrets);
-    w.reserve(256 + profile.inventory.size() * 700 + profile.sales.size() * 560 + profile.outcomes.size() * 400);
+namespace {
+void write_profile(JsonWriter& w, const AppProfile& profile) {
     Writer v{w};
     w.begin_object();
     w.key("schema_version");
     w.value(AppProfile::schema_version);
     fields::visit_sections(v, const_cast<AppProfile&>(profile));
     w.end_object();
+}
+}  // namespace
+
+std::string profile_to_json(const AppProfile& profile, bool redact_secrets) {
+    JsonWriter w;
+    w.set_redact_secrets(redact_secrets);
+    w.reserve(256 + profile.inventory.size() * 700 + profile.sales.size() * 560 + profile.outcomes.size() * 400);
+    write_profile(w, profile);
     return w.take();
+}
+
+void write_profile_json(const AppProfile& profile, const JsonWriter::Sink& sink, bool redact_secrets) {
+    JsonWriter w;
+    w.set_redact_secrets(redact_secrets);
+    w.reserve(PROFILE_WRITE_PIECE + (64 << 10));
+    w.set_sink(sink, PROFILE_WRITE_PIECE);
+    write_profile(w, profile);
+    w.finish();
 }
 
 AppProfile profile_from_json(const QByteArray& utf8) {
@@ -250,8 +367,18 @@ AppProfile profile_from_json(const QByteArray& utf8) {
     if (root.get_object().get(obj) != simdjson::SUCCESS) shape_error(QStringLiteral("The profile is not a JSON object."));
     AppProfile p;  // sections the file does not carry keep these defaults
     detail::DeferGeneratedDefaults defer;
+    Background background;
     Reader r(obj);
-    fields::visit_sections(r, p);
+    r.background = &background;
+    try {
+        fields::visit_sections(r, p);
+    } catch (...) {
+        // A list read in the background comes earlier in the file than whatever failed
+        // here after it was handed over, so its own failure is the one to report.
+        background.finish();
+        throw;
+    }
+    background.finish();
     return p;
 }
 

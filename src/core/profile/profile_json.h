@@ -13,6 +13,10 @@ namespace kestrova {
 
 // The whole profile in the profile file format (see JsonWriter::pretty()).
 std::string profile_to_json(const AppProfile& profile, bool redact_secrets = false);
+// The same text handed to `sink` in pieces of PROFILE_WRITE_PIECE bytes (the last one
+// shorter) while it is written, so a large profile never sits in memory as a whole.
+void write_profile_json(const AppProfile& profile, const JsonWriter::Sink& sink, bool redact_secrets = false);
+constexpr std::size_t PROFILE_WRITE_PIECE = std::size_t(1) << 20;
 
 // Reads a profile leniently: unknown members are dropped, missing ones defaulted. A member
 // whose JSON type does not fit its field keeps the field's default (numbers are not turned

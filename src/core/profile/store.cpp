@@ -67,9 +67,10 @@ void ProfileStore::save(AppProfile& profile) const {
     profile.business.updated_at = now_iso();
     if (!QDir().mkpath(root_))
         throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
-    const std::string json = profile_to_json(profile);
     const QString tmp = QDir(root_).filePath(QFileInfo(profile_path_).completeBaseName() + QStringLiteral(".tmp"));
-    write_file_atomically(profile_path_, tmp, json, WRITE_ERROR);
+    // Written while it is produced: a large profile never sits in memory as one text.
+    stream_file_atomically(
+        profile_path_, tmp, [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR);
 }
 
 AppProfile ProfileStore::reset() const {

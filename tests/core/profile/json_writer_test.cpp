@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using kestrova::JsonWriter;
 
 namespace {
@@ -94,3 +97,107 @@ TEST(JsonWriter, SecretKeyRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// The escaping rules written out one character at a time, to compare the writer with.
+std::string reference_literal(const std::u16string& text, bool ascii_only) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        switch (c) {
+        case '"': out += "\\\""; continue;
+        case '\\': out += "\\\\"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        default: break;
+        }
+        if (c >= 0x20 && c < 0x7f) {
+            out += char(c);
+        } else if (c < 0x20 || c == 0x7f || ascii_only) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+        } else {
+            out += QString(QChar(c)).toUtf8().toStdString();  // BMP, no surrogates in these tests
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+// Every length up to 40 with one special character at every position, so each way a run of
+// plain text can start and end (whole blocks, short tails, overlapping tails) is covered.
+TEST(JsonWriter, EscapesEverySpecialCharacterAtEveryPosition) {
+    const char16_t specials[] = {u'"', u'\\', u'\n', u'\x01', u'\x7f', u'\x1f', u'\u00e9', u'\u20ac', u'\x80', u'\uffff'};
+    for (bool ascii_only : {true, false}) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            std::u16string plain;
+            for (std::size_t i = 0; i < length; ++i) plain += char16_t(u' ' + (i * 7) % 95);  // all printable ASCII
+            std::string out;
+            JsonWriter::append_string(out, QStringView(plain.data(), qsizetype(plain.size())), ascii_only);
+            ASSERT_EQ(out, reference_literal(plain, ascii_only)) << "plain, length " << length;
+            for (std::size_t at = 0; at < length; ++at) {
+                for (char16_t special : specials) {
+                    std::u16string text = plain;
+                    text[at] = special;
+                    out.clear();
+                    JsonWriter::append_string(out, QStringView(text.data(), qsizetype(text.size())), ascii_only);
+                    ASSERT_EQ(out, reference_literal(text, ascii_only))
+                        << "length " << length << ", special U+" << std::hex << int(special) << " at " << std::dec << at;
+                }
+            }
+        }
+    }
+}
+
+TEST(JsonWriter, AppendsAfterExistingText) {
+    std::string out = "prefix:";
+    JsonWriter::append_string(out, u"plain text that is long enough", true);
+    JsonWriter::append_string(out, u"x\u00e9", true);
+    EXPECT_EQ(out, "prefix:\"plain text that is long enough\"\"x\\u00e9\"");
+}
+
+// A sink receives the same text in pieces of the asked size, the last one shorter.
+TEST(JsonWriter, SinkGetsTheSameTextInPiecesOfTheAskedSize) {
+    auto document = [](JsonWriter& w) {
+        w.begin_object();
+        w.key("rows");
+        w.begin_array();
+        for (int i = 0; i < 300; ++i) {
+            w.begin_object();
+            w.member("id", QStringLiteral("row_%1").arg(i));
+            w.member("name", QStringLiteral("Caf\u00e9 number %1 with \"quotes\"").arg(i));
+            w.member("count", i);
+            w.end_object();
+        }
+        w.end_array();
+        w.end_object();
+    };
+    JsonWriter whole;
+    document(whole);
+    const std::string expected = whole.take();
+
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1000), expected.size() + 10}) {
+        std::string joined;
+        std::vector<std::size_t> sizes;
+        JsonWriter w;
+        w.set_sink(
+            [&](std::string_view text) {
+                joined += text;
+                sizes.push_back(text.size());
+            },
+            piece);
+        document(w);
+        w.finish();
+        EXPECT_EQ(joined, expected) << "piece " << piece;
+        ASSERT_FALSE(sizes.empty());
+        for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], piece) << "piece " << piece;
+        EXPECT_LE(sizes.back(), piece);
+        EXPECT_TRUE(w.str().empty());
+    }
+}

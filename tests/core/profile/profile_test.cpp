@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -370,3 +371,101 @@ TEST(ExportImport, ImportFailuresCarryTheReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// A profile with long lists (long enough to be read on a second thread), where neighbouring
+// records share some values and differ in others, non-ASCII text included.
+AppProfile long_profile(int records) {
+    AppProfile p = fixed_profile();
+    p.inventory.clear();
+    for (int i = 0; i < records; ++i) {
+        InventoryItem item;
+        item.id = QStringLiteral("item_%1").arg(i, 12, 10, QLatin1Char('0'));
+        item.product_name = i % 3 ? QStringLiteral("Mug %1").arg(i / 2) : QStringLiteral("Caf\u00e9 Tasse %1").arg(i);
+        item.identity_key = QString::number(100000 + i);
+        item.identity_kind = i % 2 ? QStringLiteral("sku") : QStringLiteral("barcode");
+        item.category = QStringLiteral("Category %1").arg(i / 7);
+        item.price = i % 5 ? QStringLiteral("9.99") : QString();
+        item.imported_at = item.updated_at = QStringLiteral("2025-03-04T17:05:%1+00:00").arg(i / 1000 % 60, 2, 10, QLatin1Char('0'));
+        item.needs_review = i % 11 == 0;
+        p.inventory.push_back(item);
+    }
+    for (int i = 0; i < records; ++i) {
+        SaleEvent sale;
+        sale.id = QStringLiteral("sale_%1").arg(i, 12, 10, QLatin1Char('0'));
+        sale.product_name = QStringLiteral("Mug %1").arg(i % 50);
+        sale.category = i % 4 ? QStringLiteral("Kitchen") : QStringLiteral("K\u00fcche");
+        sale.quantity = 1 + i % 3;
+        sale.gross_sales = QStringLiteral("%1.50").arg(i % 20);
+        sale.sold_at = sale.imported_at = QStringLiteral("2025-03-0%1T10:00:00+00:00").arg(1 + i / 5000 % 9);
+        p.sales.push_back(sale);
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST(ProfileFile, LongListsRoundTripExactly) {
+    TempDir dir;
+    ProfileStore store(dir.path());
+    AppProfile p = long_profile(30000);
+    store.save(p);
+    const QByteArray file = TempDir::read(store.profile_path());
+    const AppProfile back = store.load();
+    EXPECT_EQ(back, p);
+    // The file read back writes the same bytes again.
+    EXPECT_EQ(profile_to_json(back), file.toStdString());
+    // A shared value is still an independent value.
+    AppProfile changed = back;
+    changed.inventory[1].identity_kind += QStringLiteral("!");
+    EXPECT_EQ(changed.inventory[3].identity_kind, QStringLiteral("sku"));
+    EXPECT_EQ(back.inventory[1].identity_kind, QStringLiteral("sku"));
+}
+
+TEST(ProfileFile, LongListsWithMissingMembersGetTheirOwnGeneratedValues) {
+    std::string json = R"({"inventory": [)";
+    for (int i = 0; i < 25000; ++i) json += std::string(i ? "," : "") + R"({"product_name": "Mug", "identity_kind": 3})";
+    json += R"(], "sales": [)";
+    for (int i = 0; i < 25000; ++i) json += std::string(i ? "," : "") + R"({"id": "sale_1"})";
+    json += "]}";
+    const AppProfile p = profile_from_json(QByteArray::fromStdString(json));
+    ASSERT_EQ(p.inventory.size(), 25000u);
+    ASSERT_EQ(p.sales.size(), 25000u);
+    QSet<QString> ids;
+    for (const auto& item : p.inventory) {
+        EXPECT_TRUE(item.id.startsWith(QStringLiteral("item_")));
+        EXPECT_FALSE(item.imported_at.isEmpty());
+        EXPECT_EQ(item.identity_kind, QStringLiteral("unknown"));  // wrong type keeps the default
+        ids.insert(item.id);
+    }
+    EXPECT_EQ(ids.size(), 25000);
+    EXPECT_EQ(p.sales[24999].id, QStringLiteral("sale_1"));
+    EXPECT_FALSE(p.sales[24999].imported_at.isEmpty());
+}
+
+// When several sections are malformed, the first one in the file is the one reported, however
+// the lists are read.
+TEST(ProfileFile, FirstBadSectionIsReportedForLongLists) {
+    auto message = [](const std::string& json) {
+        try {
+            profile_from_json(QByteArray::fromStdString(json));
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), QStringLiteral("ProfileReadError"));
+            return e.message();
+        }
+        ADD_FAILURE() << "accepted";
+        return QString();
+    };
+    std::string items;
+    for (int i = 0; i < 30000; ++i) items += std::string(i ? "," : "") + R"({"product_name": "Mug"})";
+    const std::string bad_items = items + ", 7";
+    EXPECT_EQ(message(R"({"inventory": [)" + bad_items + R"(], "sales": 5})"),
+              QStringLiteral("An entry of the profile section \"inventory\" is not an object."));
+    EXPECT_EQ(message(R"({"inventory": [)" + items + R"(], "sales": 5})"),
+              QStringLiteral("The profile section \"sales\" is not a list."));
+    EXPECT_EQ(message(R"({"inventory": [)" + bad_items + R"(], "sales": [1]})"),
+              QStringLiteral("An entry of the profile section \"inventory\" is not an object."));
+    EXPECT_EQ(message(R"({"sources": 1, "inventory": [)" + bad_items + R"(]})"),
+              QStringLiteral("The profile section \"sources\" is not a list."));
+}
