@@ -6,6 +6,7 @@
 #include "gui/assistant/tutorial_dialog.h"
 #include "gui/connectors/connector_check_dialog.h"
 #include "gui/dashboard/appearance_dialog.h"
+#include "gui/intake/manual_entry_dialog.h"
 #include "gui/kit/interaction.h"
 #include "gui/sales/sales_dialog.h"
 #include "gui/setup/setup_check_dialog.h"
@@ -280,6 +281,53 @@ TEST(DialogKeys, ConnectorCheckClosesOnReturnAndEscape) {
         dialog.text_area()->setFocus();
         press(dialog, key);
         EXPECT_FALSE(dialog.isVisible()) << key;
+    }
+}
+
+TEST(DialogKeys, InventoryDialogsTabThroughFieldsReturnSavesEscapeCancels) {
+    SourceProfile source;
+    {
+        // Tab goes down the fields in the order they are labelled, then Cancel, then Save.
+        ManualEntryDialog dialog(nullptr, source);
+        activate(dialog);
+        const int fields = int(ManualEntryDialog::labels().size());
+        dialog.field(0)->setFocus();
+        QList<QWidget*> expected;
+        for (int i = 0; i < fields; ++i) expected << dialog.field(i);
+        expected << dialog.cancel_button() << dialog.save_button();
+        QList<QWidget*> order{QApplication::focusWidget()};
+        for (int i = 1; i < expected.size(); ++i) {
+            press(dialog, Qt::Key_Tab);
+            order << QApplication::focusWidget();
+        }
+        EXPECT_EQ(order, expected);
+    }
+    {
+        ManualEntryDialog dialog(nullptr, source);
+        activate(dialog);
+        QTest::keyClicks(dialog.field(0), QStringLiteral("Linen Tea Towel"));
+        press(dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.result().has_value());
+    }
+    {
+        FieldMappingDialog dialog(nullptr, source);
+        activate(dialog);
+        dialog.field(0)->setFocus();
+        QTest::keyClicks(dialog.field(0), QStringLiteral("Item Name"));
+        press(dialog, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        ASSERT_TRUE(dialog.result().has_value());
+        EXPECT_FALSE(dialog.result()->empty());
+    }
+    {
+        FieldMappingDialog dialog(nullptr, source);
+        activate(dialog);
+        dialog.field(0)->setFocus();
+        QTest::keyClicks(dialog.field(0), QStringLiteral("Item Name"));
+        press(dialog, Qt::Key_Escape);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.result().has_value());
     }
 }
 
