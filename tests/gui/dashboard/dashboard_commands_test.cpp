@@ -137,7 +137,8 @@ TEST_F(DashboardTest, UnreadableFilesRecordAFailureAndShowTheCsvBoxForBothKinds)
         EXPECT_EQ(scripted.asked[1].title, QStringLiteral("CSV import failed"));
         EXPECT_TRUE(scripted.asked[1].text.startsWith(QStringLiteral("Kestrova could not read that CSV file.\n\n")));
         EXPECT_TRUE(scripted.of_kind(QStringLiteral("dialog")).empty());
-        const OutcomeRecord* o = last_outcome(stored(), QStringLiteral("get_inventory"));
+        const AppProfile after = stored();  // o points into it
+        const OutcomeRecord* o = last_outcome(after, QStringLiteral("get_inventory"));
         ASSERT_NE(o, nullptr);
         EXPECT_EQ(o->status, QStringLiteral("failure"));
         EXPECT_FALSE(o->retryable);
@@ -351,7 +352,8 @@ TEST_F(DashboardTest, PreviewsRecordShowAndSave) {
     EXPECT_EQ(scripted.asked[0].kind, QStringLiteral("warning"));
     EXPECT_EQ(scripted.asked[0].title, QStringLiteral("Price Sync Preview"));
     EXPECT_TRUE(scripted.asked[0].text.startsWith(QStringLiteral("Price Sync is turned off in this profile.")));
-    const OutcomeRecord* o = last_outcome(stored(), QStringLiteral("price_sync_preview"));
+    const AppProfile after_price = stored();  // o points into it
+    const OutcomeRecord* o = last_outcome(after_price, QStringLiteral("price_sync_preview"));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->status, QStringLiteral("blocked"));
     EXPECT_EQ(o->procedure, QStringLiteral("safe preview"));
@@ -371,7 +373,8 @@ TEST_F(DashboardTest, PreviewsRecordShowAndSave) {
     e.inventory_push_stub();
     EXPECT_EQ(scripted.asked.at(0).kind, QStringLiteral("info"));
     EXPECT_EQ(e.status(), QStringLiteral("Preview complete. No outside system was changed."));
-    o = last_outcome(stored(), QStringLiteral("inventory_push_preview"));
+    const AppProfile after_push = stored();
+    o = last_outcome(after_push, QStringLiteral("inventory_push_preview"));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->status, QStringLiteral("success"));
     EXPECT_EQ(o->evidence, QStringLiteral("Preview complete. No outside system was changed."));
