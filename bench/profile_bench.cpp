@@ -63,14 +63,15 @@ void BM_ProfileLoad(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
-// What a command pays at exit for the profile it loaded.
+// What a command pays at exit for the profile it loaded (a loaded profile, not a copy: a
+// copy shares its texts with the original and frees none of them).
 void BM_ProfileFree(benchmark::State& state) {
     auto& f = fixture(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        auto copy = std::make_unique<AppProfile>(f.profile);
+        auto loaded = std::make_unique<AppProfile>(f.store.load());
         state.ResumeTiming();
-        copy.reset();
+        loaded.reset();
     }
 }
 

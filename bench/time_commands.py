@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""time_commands.py BUILD FIXTURES [--runs N] [--only WORD] [--no-core]
+"""time_commands.py BUILD FIXTURES [--runs N] [--only WORD] [--no-core] [--full]
 
 Times whole kestrova-cli commands (and the desktop start-up program) on the fixtures that
 kestrova-bench-fixtures wrote, then runs selected Google Benchmark cases of the core
@@ -70,8 +70,8 @@ def fmt_rate(value, unit):
 
 
 class Bench:
-    def __init__(self, build, fixtures, runs):
-        self.build, self.fx, self.runs = build, fixtures, runs
+    def __init__(self, build, fixtures, runs, full=False):
+        self.build, self.fx, self.runs, self.full = build, fixtures, runs, full
         self.cli = os.path.join(build, "src", "cli", "kestrova-cli")
         self.scratch = tempfile.mkdtemp(prefix="kestrova-bench-")
         self.env = dict(os.environ)
@@ -126,6 +126,12 @@ class Bench:
             return not only or only in word
 
         large = os.path.join(self.profile("large"), "profile.json")
+        if wanted("process"):
+            empty = os.path.join(self.scratch, "empty-profile")
+            os.makedirs(empty, exist_ok=True)
+            self.time_command("process start-up (profile path)", "no profile file",
+                              self.cli_args(empty, "profile", "path"), None, "—",
+                              note="fixed cost in every kestrova-cli row")
         if wanted("profile"):
             self.time_command("profile show (load)", "100k items + 100k sales, %.0f MB" % (self.size_of(large) / 1e6),
                               self.cli_args(self.profile("large"), "profile", "show"), 0.3, "≤ 0.3 s (load)",
@@ -138,7 +144,8 @@ class Bench:
         if wanted("inventory"):
             for rows, name in ((100000, "inventory_100k.csv"), (1000000, "inventory_1m.csv")):
                 label = "100k" if rows == 100000 else "1M"
-                for simplify in (False, True):
+                # Simplification runs about 30 µs a title: at 1M rows only when asked for.
+                for simplify in (False, True) if rows == 100000 or self.full else (False,):
                     profile = self.profile("intake-simplify" if simplify else "intake")
                     budget = None if simplify else rows / 1e6
                     self.time_command(
@@ -309,8 +316,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="")
     parser.add_argument("--no-core", action="store_true")
+    parser.add_argument("--full", action="store_true", help="also the 1M-row import with simplification")
     args = parser.parse_args()
-    bench = Bench(os.path.abspath(args.build), os.path.abspath(args.fixtures), args.runs)
+    bench = Bench(os.path.abspath(args.build), os.path.abspath(args.fixtures), args.runs, args.full)
     try:
         print("Whole commands (%d runs each):" % args.runs, file=sys.stderr, flush=True)
         bench.commands(args.only)
