@@ -49,4 +49,12 @@ appstreamcli validate --no-net "$metainfo" >/dev/null || appstreamcli validate -
 profile=$root/profile
 KESTROVA_PUBLIC_PROFILE_DIR=$profile HOME=$root "$root/usr/bin/kestrova-cli" --help >/dev/null \
   || fail "installed kestrova-cli --help failed"
+# The desktop program starts the way the menu starts it: the Exec line of the installed
+# entry, found on the PATH. It must still be running after three seconds and have written
+# its profile.
+rc=0
+(cd "$root" && PATH="$root/usr/bin:$PATH" KESTROVA_PUBLIC_PROFILE_DIR=$root/desktop-profile HOME=$root \
+  XDG_CONFIG_HOME=$root/config QT_QPA_PLATFORM=offscreen timeout 3 $(key Exec) >"$root/desktop.log" 2>&1) || rc=$?
+[ "$rc" -eq 124 ] || { cat "$root/desktop.log" >&2; fail "kestrova started from the desktop entry ended with $rc"; }
+[ -f "$root/desktop-profile/profile.json" ] || fail "kestrova started from the desktop entry wrote no profile"
 echo "check_install: the install tree is complete"
