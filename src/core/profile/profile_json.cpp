@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <future>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -356,12 +357,19 @@ void write_profile_json(const AppProfile& profile, const JsonWriter::Sink& sink,
     w.finish();
 }
 
-AppProfile profile_from_json(const QByteArray& utf8) {
+namespace {
+std::optional<AppProfile> read_profile(std::string_view text, bool padded, const ReadStep& guarded) {
     static_assert(JSON_READ_PADDING >= qsizetype(simdjson::SIMDJSON_PADDING));
     simdjson::dom::parser parser;
     simdjson::dom::element root;
-    const bool padded = utf8.capacity() - utf8.size() >= JSON_READ_PADDING;
-    auto err = parser.parse(utf8.constData(), std::size_t(utf8.size()), !padded).get(root);
+    simdjson::error_code err = simdjson::SUCCESS;
+    // Only parsing reads the text; the document keeps copies of what it needs.
+    const auto parse = [&] { err = parser.parse(text.data(), text.size(), !padded).get(root); };
+    if (guarded) {
+        if (!guarded(parse)) return std::nullopt;
+    } else {
+        parse();
+    }
     if (err) shape_error(QStringLiteral("The profile is not valid JSON: %1").arg(QString::fromLatin1(simdjson::error_message(err))));
     simdjson::dom::object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS) shape_error(QStringLiteral("The profile is not a JSON object."));
@@ -380,6 +388,16 @@ AppProfile profile_from_json(const QByteArray& utf8) {
     }
     background.finish();
     return p;
+}
+}  // namespace
+
+AppProfile profile_from_json(const QByteArray& utf8) {
+    const bool padded = utf8.capacity() - utf8.size() >= JSON_READ_PADDING;
+    return *read_profile(std::string_view(utf8.constData(), std::size_t(utf8.size())), padded, nullptr);
+}
+
+std::optional<AppProfile> profile_from_padded_json(std::string_view text, const ReadStep& guarded) {
+    return read_profile(text, true, guarded);
 }
 
 template <class R> void to_dict(JsonWriter& w, const R& record) {

@@ -7,7 +7,10 @@
 
 #include <simdjson.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace kestrova {
 
@@ -28,6 +31,13 @@ AppProfile profile_from_json(const QByteArray& utf8);
 // Spare bytes a buffer should have behind its text so profile_from_json can parse it in
 // place instead of copying it.
 constexpr qsizetype JSON_READ_PADDING = 64;
+
+// profile_from_json for text followed by JSON_READ_PADDING readable bytes that it does not
+// own (a mapped file). The one step that reads the text runs through `guarded` (see
+// MappedFile::read_guarded); when that reports the text gone, nothing is returned and the
+// caller reads the file again the ordinary way.
+using ReadStep = std::function<bool(const std::function<void()>&)>;
+std::optional<AppProfile> profile_from_padded_json(std::string_view text, const ReadStep& guarded);
 
 // One record as a JSON object, members in field order (as inside the profile file).
 // Defined for every record type of models.h.

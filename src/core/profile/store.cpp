@@ -2,6 +2,7 @@
 
 #include "core/io/atomic_file.h"
 #include "core/io/error.h"
+#include "core/io/mapped_file.h"
 #include "core/profile/profile_json.h"
 
 #include <QDir>
@@ -43,6 +44,17 @@ QByteArray read_whole_file(const QString& path) {
     if (!f.atEnd()) data += f.readAll();
     return data;
 }
+// The profile in the file at `path`. A large file is read where it lies in the page cache
+// instead of being copied first; should it change under the reading, or be impossible to
+// see that way, it is read again into memory.
+AppProfile read_profile_file(const QString& path) {
+    if (const auto mapped = MappedFile::open(path, std::size_t(JSON_READ_PADDING))) {
+        auto profile = profile_from_padded_json(
+            mapped->bytes(), [&](const std::function<void()>& step) { return mapped->read_guarded(step); });
+        if (profile) return std::move(*profile);
+    }
+    return profile_from_json(read_whole_file(path));
+}
 }  // namespace
 
 ProfileStore::ProfileStore(const QString& root) : root_(root.isEmpty() ? default_root() : root) {
@@ -60,7 +72,7 @@ QString ProfileStore::default_root() {
 
 AppProfile ProfileStore::load() const {
     if (!QFileInfo::exists(profile_path_)) return AppProfile{};
-    return profile_from_json(read_whole_file(profile_path_));
+    return read_profile_file(profile_path_);
 }
 
 void ProfileStore::save(AppProfile& profile) const {
@@ -125,6 +137,6 @@ void export_profile(const AppProfile& profile, const QString& path, bool include
     write_file_checked(path, json, WRITE_ERROR);
 }
 
-AppProfile import_profile(const QString& path) { return profile_from_json(read_whole_file(path)); }
+AppProfile import_profile(const QString& path) { return read_profile_file(path); }
 
 }  // namespace kestrova

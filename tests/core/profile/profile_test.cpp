@@ -469,3 +469,23 @@ TEST(ProfileFile, FirstBadSectionIsReportedForLongLists) {
     EXPECT_EQ(message(R"({"sources": 1, "inventory": [)" + bad_items + R"(]})"),
               QStringLiteral("The profile section \"sources\" is not a list."));
 }
+
+// Whether the file is read in place or copied first depends on how its size falls on the
+// memory pages; every size reads the same.
+TEST(ProfileFile, EverySizeAroundAPageReadsTheSame) {
+    TempDir dir;
+    ProfileStore store(dir.path());
+    AppProfile p = fixed_profile();
+    store.save(p);
+    const QByteArray base = TempDir::read(store.profile_path());
+    const AppProfile expected = store.load();
+    for (qsizetype size : {qsizetype(4096 - 65), qsizetype(4096 - 64), qsizetype(4096 - 63), qsizetype(4095),
+                           qsizetype(4096), qsizetype(4097), qsizetype(8192), qsizetype(16384 - 1)}) {
+        ASSERT_LT(base.size(), size);
+        dir.write(QStringLiteral("profile.json"), base + QByteArray(size - base.size(), ' '));
+        EXPECT_EQ(store.load(), expected) << size;
+        EXPECT_EQ(import_profile(store.profile_path()), expected) << size;
+    }
+    dir.write(QStringLiteral("profile.json"), base.left(base.size() / 2) + QByteArray(4096 - base.size() / 2, ' '));
+    EXPECT_THROW(store.load(), Error);
+}
