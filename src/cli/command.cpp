@@ -4,11 +4,27 @@
 #include "core/profile/store.h"
 
 #include <cstdio>
+#include <vector>
 
 namespace kestrova::cli {
 
+namespace {
+bool keep_until_exit = false;
+// Profiles handed over by keep_profile_until_exit; never freed, always reachable.
+std::vector<AppProfile*>& kept_profiles() {
+    static auto* kept = new std::vector<AppProfile*>;
+    return *kept;
+}
+}  // namespace
+
 Context::Context(QString profile_dir, bool json, QStringList args)
     : profile_dir_(std::move(profile_dir)), json_(json), args_(std::move(args)), out_(stdout), err_(stderr) {}
+
+Context::~Context() {
+    if (keep_until_exit && profile_) kept_profiles().push_back(new AppProfile(std::move(*profile_)));
+}
+
+void Context::keep_profile_until_exit(bool keep) { keep_until_exit = keep; }
 
 ProfileStore& Context::store() {
     if (!store_) store_ = std::make_unique<ProfileStore>(profile_dir_);

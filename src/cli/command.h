@@ -23,6 +23,14 @@ enum ExitCode { Ok = 0, Failed = 1, Usage = 2 };
 class Context {
 public:
     Context(QString profile_dir, bool json, QStringList args);
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // Set by main(): the process ends right after the command, so the loaded profile is
+    // handed to the end of the process instead of being taken apart record by record (on a
+    // large shop that takes longer than some commands). It stays reachable until then.
+    static void keep_profile_until_exit(bool keep);
 
     bool json() const { return json_; }
     const QStringList& args() const { return args_; }  // after the command word

@@ -6,5 +6,6 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
+    kestrova::cli::Context::keep_profile_until_exit(true);
     return kestrova::cli::run(args);
 }
