@@ -231,7 +231,7 @@ CORE = [
         ("BM_Retrieve_Items/items:1000", "knowledge retrieval", "10 connectors, 1k items", None, "—", None, ""),
         ("BM_Retrieve_Items/items:100000", "knowledge retrieval", "10 connectors, 100k items", 0.010, "≤ 10 ms", None, ""),
     ]),
-    ("bench_image", "BM_PrepareImage_24MP_Jpeg$", [
+    ("bench_image", "BM_PrepareImage_24MP_Jpeg/", [
         ("BM_PrepareImage_24MP_Jpeg/real_time", "prepare_image", "6000×4000 JPEG", 1.0, "≤ 1 s", None, ""),
     ]),
 ]
@@ -265,8 +265,12 @@ def run_core(bench, only):
         except RuntimeError as e:
             print("  %s" % e, file=sys.stderr)
             continue
-        with open(out_json) as f:
-            data = json.load(f)
+        try:
+            with open(out_json) as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            print("  %s wrote no results: %s" % (program, e), file=sys.stderr)
+            continue
         by_name = {b["name"]: b for b in data["benchmarks"]}
         for name, op, size, budget_s, budget_text, items, unit in rows:
             b = by_name.get(name)
