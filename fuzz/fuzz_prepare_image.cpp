@@ -10,6 +10,8 @@ using namespace kestrova;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::init_qt();
+    // One worker thread: starting a pool per image costs more than the decoding here.
+    qputenv("VIPS_CONCURRENCY", "1");
     qputenv("KESTROVA_PUBLIC_IMAGE_CACHE", QFile::encodeName(fuzz::scratch_dir().filePath(QStringLiteral("cache"))));
     return 0;
 }
