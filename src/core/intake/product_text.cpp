@@ -192,12 +192,14 @@ bool already_clean(const QString& s, qsizetype* words = nullptr) {
     if (s.isEmpty() || is_trim_char(s.front()) || is_trim_char(s.back()) || s.front().isSpace() || s.back().isSpace())
         return false;
     bool prev_space = false;
+    qsizetype blanks = 0;
     for (const QChar c : s) {
         const char16_t u = c.unicode();
         if (u < 0x80) {
             if (u == u' ') {
                 if (prev_space) return false;
                 prev_space = true;
+                ++blanks;
                 continue;
             }
             if (u >= 0x09 && u <= 0x0D) return false;  // other ASCII white space
@@ -207,7 +209,7 @@ bool already_clean(const QString& s, qsizetype* words = nullptr) {
         if (c.isSpace() || u == 0x2122 || u == 0x00AE || u == 0x2013 || u == 0x2014) return false;
         prev_space = false;
     }
-    if (words) *words = s.count(QLatin1Char(' ')) + 1;
+    if (words) *words = blanks + 1;
     return true;
 }
 

@@ -7,6 +7,11 @@
 
 #include <array>
 #include <string>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kestrova {
 
@@ -26,6 +31,31 @@ constexpr std::array<unsigned char, 256> make_classes() {
     return t;
 }
 constexpr std::array<unsigned char, 256> CLASSES = make_classes();
+
+// Index of the first byte at or after `i` that equals a, b or c, looking at whole blocks of
+// 16 bytes only (the caller goes on byte by byte from there); ORs the bytes passed over into
+// `high`.
+inline qsizetype skip_plain(const char* data, qsizetype i, qsizetype size, char a, char b, char c,
+                            unsigned char& high) {
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    __m128i seen = _mm_setzero_si128();
+    while (size - i >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)),
+                                         _mm_cmpeq_epi8(v, vc));
+        if (_mm_movemask_epi8(hit) != 0) break;
+        seen = _mm_or_si128(seen, v);
+        i += 16;
+    }
+    if (_mm_movemask_epi8(seen) != 0) high |= 0x80;
+#else
+    (void)data, (void)size, (void)a, (void)b, (void)c, (void)high;
+#endif
+    return i;
+}
 
 }  // namespace
 
@@ -127,9 +157,53 @@ struct CsvReader::Impl {
         field_line = line;
     }
 
+    // Short cells that repeat down a column (a category, a quantity, a unit) are made into
+    // text once and then shared: per column, a small table of recent values. A column whose
+    // cells rarely repeat (identities, prices) soon stops being looked up.
+    struct RecentCell {
+        std::string bytes;
+        QString text;
+    };
+    struct RecentColumn {
+        std::vector<RecentCell> cells;
+        qint64 lookups = 0;
+        qint64 hits = 0;
+        bool off = false;
+    };
+    static constexpr std::size_t RECENT_COLUMNS = 64;
+    static constexpr std::size_t RECENT_PER_COLUMN = 256;
+    static constexpr std::size_t RECENT_MAX_BYTES = 24;
+    std::vector<RecentColumn> recent = std::vector<RecentColumn>(RECENT_COLUMNS);
+
+    // The text of the field, shared with an equal earlier cell of the column where possible.
+    QString ascii_field_text(std::size_t column) {
+        const std::size_t n = field.size();
+        if (n == 0 || n > RECENT_MAX_BYTES || column >= RECENT_COLUMNS || recent[column].off)
+            return QString::fromLatin1(field.data(), qsizetype(n));
+        RecentColumn& col = recent[column];
+        if (col.cells.empty()) col.cells.resize(RECENT_PER_COLUMN);
+        std::size_t h = n;
+        for (const char c : field) h = h * 31 + static_cast<unsigned char>(c);
+        RecentCell& cell = col.cells[(h ^ (h >> 9)) % RECENT_PER_COLUMN];
+        ++col.lookups;
+        if (cell.bytes == field) {
+            ++col.hits;
+            return cell.text;
+        }
+        if (col.lookups >= 1024 && col.hits * 8 < col.lookups) {
+            col.off = true;
+            col.cells = {};
+        } else {
+            cell.bytes = field;
+            cell.text = QString::fromLatin1(field.data(), qsizetype(n));
+            return cell.text;
+        }
+        return QString::fromLatin1(field.data(), qsizetype(n));
+    }
+
     void save_field(QStringList& out) {
         if (!field_high) {
-            out.append(QString::fromLatin1(field.data(), qsizetype(field.size())));
+            out.append(ascii_field_text(std::size_t(out.size())));
             return;
         }
         qsizetype bad = 0;
@@ -227,6 +301,7 @@ bool CsvReader::Impl::next(CsvRecord& out) {
         case IN_FIELD: {
             qsizetype i = pos;
             unsigned char high = 0;
+            i = skip_plain(data, i, size, ',', '\n', '\r', high);
             while (i < size) {  // a quote inside an unquoted field is plain text
                 const unsigned char k = CLASSES[static_cast<unsigned char>(data[i])];
                 if (k == COMMA || k == LF || k == CR) break;
@@ -251,6 +326,9 @@ bool CsvReader::Impl::next(CsvRecord& out) {
         case IN_QUOTED: {
             qsizetype i = pos;
             unsigned char high = 0;
+            // Runs without quotes or line breaks need no line counting.
+            i = skip_plain(data, i, size, '"', '\n', '\r', high);
+            if (i > pos) prev_cr = false;
             while (i < size) {
                 const char c = data[i];
                 if (c == '"') break;

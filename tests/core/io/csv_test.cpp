@@ -205,3 +205,66 @@ TEST(CsvWriter, QuotesMinimallyAndRoundTrips) {
 }
 
 }  // namespace
+
+// Every field length up to 40 with the delimiter, a line break or a quote at every position,
+// so the reader's block-wise scanning meets each of them at every offset of a block.
+TEST(CsvReader, SpecialBytesAtEveryOffsetOfLongFields) {
+    for (int length = 0; length <= 40; ++length) {
+        const std::string plain(std::size_t(length), 'a');
+        for (int at = 0; at <= length; ++at) {
+            const std::string before = plain.substr(0, std::size_t(at));
+            const std::string after = plain.substr(std::size_t(at));
+            // Unquoted: a comma splits the field, a line break ends the record.
+            {
+                const std::string text = before + "," + after + "\n" + before + "\r\n" + after + "\rz\n";
+                const auto records = read_all(CsvReader(QByteArray::fromStdString(text)));
+                ASSERT_EQ(records.size(), 4u) << length << " " << at;
+                EXPECT_EQ(records[0].fields, QStringList({QString::fromStdString(before), QString::fromStdString(after)}));
+                // (an empty line is a record without fields)
+                auto one = [](const std::string& f) { return f.empty() ? QStringList() : QStringList({QString::fromStdString(f)}); };
+                EXPECT_EQ(records[1].fields, one(before));
+                EXPECT_EQ(records[2].fields, one(after));
+                EXPECT_EQ(records[3].line, 4);
+            }
+            // Quoted: line breaks of each kind and a doubled quote inside, lines counted once.
+            for (const std::string inside : {"\n", "\r\n", "\r", "\"\""}) {
+                const std::string text = "\"" + before + inside + after + "\",x\nnext\n";
+                const auto records = read_all(CsvReader(QByteArray::fromStdString(text)));
+                ASSERT_EQ(records.size(), 2u) << length << " " << at;
+                const std::string expected = before + (inside == "\"\"" ? "\"" : inside) + after;
+                EXPECT_EQ(records[0].fields, QStringList({QString::fromStdString(expected), QStringLiteral("x")}));
+                EXPECT_EQ(records[1].line, inside == "\"\"" ? 2 : 3) << length << " " << at;
+            }
+            // Bytes outside ASCII anywhere in a long field are still checked as UTF-8.
+            {
+                const std::string text = before + "\xC3\xA9" + after + "\n" + before + "\xFF" + after + "\n";
+                CsvReader reader(QByteArray::fromStdString(text));
+                CsvRecord r;
+                ASSERT_TRUE(reader.next(r));
+                EXPECT_EQ(r.fields, QStringList({QString::fromStdString(before) + QChar(0xE9) + QString::fromStdString(after)}));
+                EXPECT_THROW(reader.next(r), Error);
+            }
+        }
+    }
+}
+
+// Short cells that repeat down a column are shared between records; whatever the mix of
+// repeated and changing values, every record reads exactly what the file says.
+TEST(CsvReader, RepeatedAndChangingCellsReadExactly) {
+    QByteArray text;
+    std::vector<QStringList> expected;
+    for (int i = 0; i < 5000; ++i) {
+        const QStringList row = {QStringLiteral("Category %1").arg(i % 37), QStringLiteral("SKU-%1").arg(i),
+                                 QString::number(i % 500), i % 3 ? QStringLiteral("x") : QString(),
+                                 QStringLiteral("%1.%2").arg(i % 300).arg(i % 97)};
+        append_csv_row(text, row);
+        expected.push_back(row);
+    }
+    const auto records = read_all(CsvReader(text));
+    ASSERT_EQ(records.size(), expected.size());
+    for (std::size_t i = 0; i < records.size(); ++i) ASSERT_EQ(records[i].fields, expected[i]) << "record " << i;
+    // A shared cell changed in one record leaves the others alone.
+    auto copy = records;
+    copy[0].fields[0] += QStringLiteral("!");
+    EXPECT_EQ(copy[37].fields[0], QStringLiteral("Category 0"));
+}
