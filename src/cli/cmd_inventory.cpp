@@ -27,7 +27,22 @@ QString item_line(const InventoryItem& item) {
 }
 
 void print_items(Context& ctx, const std::vector<InventoryItem>& items) {
-    for (const InventoryItem& item : items) ctx.out() << "  " << item_line(item) << '\n';
+    // The lines of a large file go out in blocks of whole lines instead of one by one.
+    static const QString no_name = QStringLiteral("[no product name]");
+    QString block;
+    block.reserve(1 << 16);
+    for (const InventoryItem& item : items) {
+        block += QLatin1String("  ");
+        block += item.identity_key;
+        block += QLatin1String(" | ");
+        block += item.product_name.isEmpty() ? no_name : item.product_name;
+        block += QLatin1Char('\n');
+        if (block.size() >= (1 << 15)) {
+            ctx.out() << block;
+            block.truncate(0);
+        }
+    }
+    if (!block.isEmpty()) ctx.out() << block;
 }
 
 int import_command(Context& ctx, const QString& path, bool approve) {
@@ -61,6 +76,7 @@ int import_command(Context& ctx, const QString& path, bool approve) {
             write_items(w, "review", imported.review_items);
             w.end_object();
             ctx.print_json(w.str());
+            Context::release(std::move(imported));
             return ExitCode::Ok;
         }
         ctx.out() << imported.new_items.size() << " clean item(s) ready to save\n";
@@ -69,6 +85,7 @@ int import_command(Context& ctx, const QString& path, bool approve) {
         print_items(ctx, imported.review_items);
         ctx.out() << imported.duplicate_items.size() << " possible duplicate(s)\n";
         print_items(ctx, imported.duplicate_items);
+        Context::release(std::move(imported));
         return ExitCode::Ok;
     }
 

@@ -9,7 +9,7 @@
 namespace kestrova::cli {
 
 namespace {
-bool keep_until_exit = false;
+bool keeping = false;
 // Profiles handed over by keep_profile_until_exit; never freed, always reachable.
 std::vector<AppProfile*>& kept_profiles() {
     static auto* kept = new std::vector<AppProfile*>;
@@ -21,10 +21,17 @@ Context::Context(QString profile_dir, bool json, QStringList args)
     : profile_dir_(std::move(profile_dir)), json_(json), args_(std::move(args)), out_(stdout), err_(stderr) {}
 
 Context::~Context() {
-    if (keep_until_exit && profile_) kept_profiles().push_back(new AppProfile(std::move(*profile_)));
+    if (keeping && profile_) kept_profiles().push_back(new AppProfile(std::move(*profile_)));
 }
 
-void Context::keep_profile_until_exit(bool keep) { keep_until_exit = keep; }
+void Context::keep_profile_until_exit(bool keep) { keeping = keep; }
+
+bool Context::keeping_until_exit() { return keeping; }
+
+void Context::keep_until_exit(std::shared_ptr<void> value) {
+    static auto* kept = new std::vector<std::shared_ptr<void>>;
+    kept->push_back(std::move(value));
+}
 
 ProfileStore& Context::store() {
     if (!store_) store_ = std::make_unique<ProfileStore>(profile_dir_);

@@ -10,6 +10,7 @@
 #include <QTextStream>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kestrova {
@@ -31,6 +32,13 @@ public:
     // handed to the end of the process instead of being taken apart record by record (on a
     // large shop that takes longer than some commands). It stays reachable until then.
     static void keep_profile_until_exit(bool keep);
+    // Under keep_profile_until_exit, `value` (say a large import result) is likewise kept
+    // until the end of the process; otherwise it is freed here and now.
+    template <class T>
+    static void release(T&& value) {
+        std::decay_t<T> taken(std::forward<T>(value));
+        if (keeping_until_exit()) keep_until_exit(std::make_shared<std::decay_t<T>>(std::move(taken)));
+    }
 
     bool json() const { return json_; }
     const QStringList& args() const { return args_; }  // after the command word
@@ -59,6 +67,9 @@ public:
     void print_json(const std::string& json);
 
 private:
+    static bool keeping_until_exit();
+    static void keep_until_exit(std::shared_ptr<void> value);
+
     QString profile_dir_;
     bool json_;
     QStringList args_;
