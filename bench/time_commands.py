@@ -28,23 +28,31 @@ class Result:
         self.throughput, self.budget, self.verdict, self.note = throughput, budget, verdict, note
 
 
+TIME = "/usr/bin/time"
+KEEP_OUTPUT = 1 << 16  # the start of stdout kept for checks; the rest is not read into Python
+
+
 def run_measured(argv, env, prepare=None):
-    """Runs argv once after prepare(); returns (seconds, peak KiB from wait4(), stdout)."""
+    """Runs argv once after prepare(); returns (seconds, peak KiB, start of stdout).
+
+    Peak memory comes from /usr/bin/time: a child started by this (larger) Python process
+    would report Python's own high-water mark when that is higher than its own."""
     if prepare:
         prepare()
-    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err, \
+            tempfile.NamedTemporaryFile(mode="r") as peak:
         start = time.perf_counter()
-        proc = subprocess.Popen(argv, env=env, stdout=out, stderr=err)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.Popen([TIME, "-f", "%M", "-o", peak.name] + argv, env=env, stdout=out, stderr=err)
+        proc.wait()
         wall = time.perf_counter() - start
-        proc.returncode = os.waitstatus_to_exitcode(status)
         out.seek(0)
         err.seek(0)
-        text = out.read()
+        text = out.read(KEEP_OUTPUT)
         if proc.returncode != 0:
             raise RuntimeError("%s failed (%d): %s" % (" ".join(argv), proc.returncode,
                                                       err.read().decode(errors="replace")[-2000:]))
-        return wall, usage.ru_maxrss, text
+        lines = [line for line in peak.read().split() if line.isdigit()]
+        return wall, int(lines[-1]) if lines else None, text
 
 
 def fmt_time(seconds):
@@ -102,7 +110,7 @@ class Bench:
         for _ in range(self.runs):
             wall, rss, out = run_measured(argv, self.env, prepare)
             walls.append(wall)
-            peak = max(peak, rss)
+            peak = max(peak, rss or 0)
         if check:
             check(out)
         med = statistics.median(walls)
@@ -197,7 +205,7 @@ class Bench:
             to_paint.append((int(values["first_paint_epoch_ns"]) - launched) / 1e9)
             inside.append(int(values["first_paint_ms"]) / 1e3)
             walls.append(wall)
-            peak = max(peak, rss)
+            peak = max(peak, rss or 0)
         med = statistics.median(to_paint)
         self.results.append(Result("desktop start-up to first paint", "new profile: setup wizard", med, peak, "—",
                                    "≤ 0.3 s", "meets" if med <= 0.3 else "MISSES",
@@ -228,8 +236,8 @@ CORE = [
     ("bench_knowledge", "BM_Retrieve_(Connectors|Items)", [
         ("BM_Retrieve_Connectors/connectors:10", "knowledge retrieval", "10 connectors, 1k items", 0.010, "≤ 10 ms", None, ""),
         ("BM_Retrieve_Connectors/connectors:40", "knowledge retrieval", "40 connectors, 1k items", None, "linear", None, ""),
-        ("BM_Retrieve_Items/items:1000", "knowledge retrieval", "10 connectors, 1k items", None, "—", None, ""),
-        ("BM_Retrieve_Items/items:100000", "knowledge retrieval", "10 connectors, 100k items", 0.010, "≤ 10 ms", None, ""),
+        ("BM_Retrieve_Items/items:1000", "knowledge retrieval (items series)", "10 connectors, 1k items", None, "—", None, ""),
+        ("BM_Retrieve_Items/items:100000", "knowledge retrieval (items series)", "10 connectors, 100k items", 0.010, "≤ 10 ms", None, ""),
     ]),
     ("bench_image", "BM_PrepareImage_24MP_Jpeg/", [
         ("BM_PrepareImage_24MP_Jpeg/real_time", "prepare_image", "6000×4000 JPEG", 1.0, "≤ 1 s", None, ""),
@@ -246,6 +254,13 @@ RATIOS = [
 ]
 
 UNIT_SECONDS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def plain_name(name):
+    """A benchmark's name without the run settings Google Benchmark appends to it."""
+    parts = [p for p in name.split("/")
+             if not p.startswith(("min_time:", "iterations:", "repeats:")) and p not in ("real_time", "manual_time")]
+    return "/".join(parts)
 
 
 def run_core(bench, only):
@@ -271,8 +286,9 @@ def run_core(bench, only):
         except (OSError, ValueError) as e:
             print("  %s wrote no results: %s" % (program, e), file=sys.stderr)
             continue
-        by_name = {b["name"]: b for b in data["benchmarks"]}
+        by_name = {plain_name(b["name"]): b for b in data["benchmarks"]}
         for name, op, size, budget_s, budget_text, items, unit in rows:
+            name = plain_name(name)
             b = by_name.get(name)
             if not b or b.get("error_occurred"):
                 bench.results.append(Result(op + " [core]", size, None, None, "—", budget_text, "not run"))
@@ -282,7 +298,9 @@ def run_core(bench, only):
             if items:
                 throughput = fmt_rate(items / seconds, unit)
             elif "bytes_per_second" in b:
-                throughput = "%.0f MB/s" % (b["bytes_per_second"] / 1e6)
+                # Google Benchmark divides by processor time; the table is about wall time.
+                cpu = b.get("cpu_time", b["real_time"])
+                throughput = "%.0f MB/s" % (b["bytes_per_second"] * cpu / b["real_time"] / 1e6)
             else:
                 throughput = "—"
             peak = b.get("peak_rss_MB") or b.get("peak_rss_MiB")
@@ -301,6 +319,7 @@ def print_table(results, times):
                                                               r.throughput, r.budget, r.verdict, r.note))
     lines = []
     for label, small, large, size_ratio in RATIOS:
+        small, large = plain_name(small), plain_name(large)
         if small in times and large in times and times[small] > 0:
             ratio = times[large] / times[small]
             growth = "linear or better" if ratio <= size_ratio * 1.25 else "FASTER THAN LINEAR"
