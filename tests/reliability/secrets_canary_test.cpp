@@ -84,23 +84,23 @@ CanaryProfile canary_profile() {
     const QStringList auth_styles = {QStringLiteral("bearer"), QStringLiteral("api_key"), QStringLiteral("oauth"),
                                      QStringLiteral("token"), QStringLiteral("basic"), QStringLiteral("header")};
     int n = 0;
-    for (const PlatformSpec& spec : PLATFORMS) {
-        for (const QString& type : spec.connection_types) {
-            for (const QString& applies : spec.applies_to) {
+    for (const PlatformSpec& platform : PLATFORMS) {
+        for (const QString& type : platform.connection_types) {
+            for (const QString& applies : platform.applies_to) {
                 if (applies == QLatin1String("inventory_source")) {
                     SourceProfile s;
-                    s.name = QStringLiteral("%1 source %2").arg(spec.label).arg(n);
+                    s.name = QStringLiteral("%1 source %2").arg(platform.label).arg(n);
                     s.source_type = QStringLiteral("api");
                     s.access_method = type;
-                    fill_details(s.field_mapping, c.canaries, spec.platform_id, auth_styles[n % auth_styles.size()]);
+                    fill_details(s.field_mapping, c.canaries, platform.platform_id, auth_styles[n % auth_styles.size()]);
                     p.sources.push_back(s);
                 } else {
                     DestinationProfile d;
-                    d.name = QStringLiteral("%1 %2 %3").arg(spec.label, applies).arg(n);
+                    d.name = QStringLiteral("%1 %2 %3").arg(platform.label, applies).arg(n);
                     d.destination_type = applies;
                     d.connection_type = type;
                     d.enabled = true;
-                    fill_details(d.field_mapping, c.canaries, spec.platform_id, auth_styles[n % auth_styles.size()]);
+                    fill_details(d.field_mapping, c.canaries, platform.platform_id, auth_styles[n % auth_styles.size()]);
                     p.destinations.push_back(d);
                 }
                 ++n;
