@@ -6,11 +6,17 @@
 #include <QString>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace kestrova {
 
@@ -358,13 +364,69 @@ void write_profile_json(const AppProfile& profile, const JsonWriter::Sink& sink,
 }
 
 namespace {
+// While a large profile is parsed, a second thread has the kernel supply the fresh memory
+// pages the parser is about to fill (its index of the text's structure, the document's tape
+// and its copies of the texts), so that the parsing thread does not stop for each of them.
+// The contents are not touched: pages already in place stay as they are. Only a hint, sized
+// from the text's length; without the means (another system, no second thread) nothing
+// happens.
+class Prefault {
+public:
+    static constexpr std::size_t MIN_TEXT = std::size_t(8) << 20;
+
+    Prefault(simdjson::dom::parser& parser, std::size_t text_size) {
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+        if (text_size < MIN_TEXT || std::thread::hardware_concurrency() < 2) return;
+        if (parser.allocate(text_size) != simdjson::SUCCESS) return;  // parse() would fail the same way
+        // Measured on profiles: about n/2 bytes of index and of tape, and 2n/3 of texts for n
+        // bytes of text; each buffer has room for more than that.
+        auto* index = reinterpret_cast<char*>(parser.implementation->structural_indexes.get());
+        auto* tape = reinterpret_cast<char*>(parser.doc.tape.get());
+        auto* texts = reinterpret_cast<char*>(parser.doc.string_buf.get());
+        const std::size_t n = text_size;
+        try {
+            helper_ = std::thread([=] {
+                constexpr std::size_t STEPS = 64;  // in the order the parser fills them
+                for (std::size_t i = 0; i < STEPS; ++i) populate(index + n / 2 * i / STEPS, n / 2 / STEPS + 4096);
+                for (std::size_t i = 0; i < STEPS; ++i) {
+                    populate(tape + n / 2 * i / STEPS, n / 2 / STEPS + 4096);
+                    populate(texts + n * 2 / 3 * i / STEPS, n * 2 / 3 / STEPS + 4096);
+                }
+            });
+        } catch (const std::system_error&) {
+        }
+#else
+        (void)parser, (void)text_size;
+#endif
+    }
+    ~Prefault() {
+        if (helper_.joinable()) helper_.join();
+    }
+    Prefault(const Prefault&) = delete;
+    Prefault& operator=(const Prefault&) = delete;
+
+private:
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static void populate(char* from, std::size_t length) {
+        static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + length) & ~(page - 1);
+        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+    }
+#endif
+    std::thread helper_;
+};
+
 std::optional<AppProfile> read_profile(std::string_view text, bool padded, const ReadStep& guarded) {
     static_assert(JSON_READ_PADDING >= qsizetype(simdjson::SIMDJSON_PADDING));
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     simdjson::error_code err = simdjson::SUCCESS;
     // Only parsing reads the text; the document keeps copies of what it needs.
-    const auto parse = [&] { err = parser.parse(text.data(), text.size(), !padded).get(root); };
+    const auto parse = [&] {
+        Prefault prefault(parser, text.size());
+        err = parser.parse(text.data(), text.size(), !padded).get(root);
+    };
     if (guarded) {
         if (!guarded(parse)) return std::nullopt;
     } else {
