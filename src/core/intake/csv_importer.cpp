@@ -9,7 +9,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace kestrova {
 
@@ -266,6 +274,97 @@ InventoryImport import_tabular_rows(const std::vector<TextMap>& rows, const QStr
     return import.take();
 }
 
+namespace {
+
+// Once the typical row length is known, room for the whole file at once: growing a large
+// list step by step copies it and briefly holds it twice.
+void reserve_for_file(TabularImport& import, qint64 rows, qint64 position, qint64 size) {
+    if (size <= 0 || position <= 0) return;
+    const double estimate = double(rows) * double(size) / double(position);
+    import.reserve(std::size_t(std::min(estimate * 1.05, 50e6)));
+}
+
+// Large files are read on a second thread while this one builds the items: the reader hands
+// over the records in batches, in file order. A failure of the reader reaches the caller
+// once the records before it are done, as in a reading on one thread; the result is the same.
+class RecordPipe {
+public:
+    static constexpr qint64 MIN_FILE_BYTES = qint64(4) << 20;
+    static constexpr std::size_t BATCH = 2048;
+    static constexpr std::size_t QUEUED = 4;
+
+    struct Batch {
+        std::vector<QStringList> records;  // without empty lines
+        qint64 position = 0;               // of the reader after the batch
+        std::exception_ptr failure;        // the reader stopped with this
+        bool last = false;
+    };
+
+    explicit RecordPipe(CsvReader& reader) : reader_(reader) {
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~RecordPipe() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RecordPipe(const RecordPipe&) = delete;
+    RecordPipe& operator=(const RecordPipe&) = delete;
+
+    Batch next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !queue_.empty(); });
+        Batch b = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return b;
+    }
+
+private:
+    void produce() {
+        for (;;) {
+            Batch b;
+            b.records.reserve(BATCH);
+            try {
+                CsvRecord record;
+                while (b.records.size() < BATCH) {
+                    if (!reader_.next(record)) {
+                        b.last = true;
+                        break;
+                    }
+                    if (!record.fields.isEmpty()) b.records.push_back(std::move(record.fields));
+                    record.fields = QStringList();
+                }
+            } catch (...) {
+                b.failure = std::current_exception();
+                b.last = true;
+            }
+            b.position = reader_.position();
+            const bool last = b.last;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || queue_.size() < QUEUED; });
+            if (stop_) return;
+            queue_.push_back(std::move(b));
+            lock.unlock();
+            changed_.notify_all();
+            if (last) return;
+        }
+    }
+
+    CsvReader& reader_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
 InventoryImport import_csv(const QString& path, const SourceProfile& source,
                            const std::vector<InventoryItem>& existing) {
     CsvReader reader = CsvReader::open(path);
@@ -274,15 +373,33 @@ InventoryImport import_csv(const QString& path, const SourceProfile& source,
     if (!reader.next(record)) return {};
     import.set_headings(record.fields);  // an empty first line gives no headings
     qint64 rows = 0;
+    const qint64 file_size = reader.size();
+    if (file_size >= RecordPipe::MIN_FILE_BYTES && std::thread::hardware_concurrency() >= 2) {
+        std::optional<RecordPipe> pipe;
+        try {
+            pipe.emplace(reader);
+        } catch (const std::system_error&) {
+            // no second thread to be had: read on this one below
+        }
+        if (pipe) {
+            bool reserved = false;
+            for (;;) {
+                RecordPipe::Batch batch = pipe->next();
+                for (const QStringList& fields : batch.records) import.add_row(fields);
+                rows += qint64(batch.records.size());
+                if (!reserved && rows >= 1024) {
+                    reserve_for_file(import, rows, batch.position, file_size);
+                    reserved = true;
+                }
+                if (batch.failure) std::rethrow_exception(batch.failure);
+                if (batch.last) return import.take();
+            }
+        }
+    }
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // empty line
         import.add_row(record.fields);
-        // Once the typical row length is known, make room for the whole file at once:
-        // growing a large list step by step copies it and briefly holds it twice.
-        if (++rows == 1024 && reader.size() > 0 && reader.position() > 0) {
-            const double estimate = double(rows) * double(reader.size()) / double(reader.position());
-            import.reserve(std::size_t(std::min(estimate * 1.05, 50e6)));
-        }
+        if (++rows == 1024) reserve_for_file(import, rows, reader.position(), file_size);
     }
     return import.take();
 }

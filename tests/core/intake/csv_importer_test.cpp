@@ -2,6 +2,7 @@
 
 #include "core/intake/import_review.h"
 #include "core/io/clock.h"
+#include "core/io/csv.h"
 #include "core/io/error.h"
 #include "support/temp_dir.h"
 
@@ -215,3 +216,72 @@ TEST(TabularRows, NormalisesHeadingsAndAgreesWithTheStreamingPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file large enough to be read on a second thread while the items are built: blank lines,
+// duplicates of earlier rows and of the inventory, rows without identity, quoted titles.
+QByteArray large_csv(int rows) {
+    QByteArray csv = "Product Name,SKU,Price,Quantity,Category\r\n";
+    for (int i = 0; i < rows; ++i) {
+        if (i % 997 == 5) csv += "\r\n";
+        const int sku = i % 101 == 7 ? i / 3 : i;
+        csv += "\"Caf\xC3\xA9 Mug, Blue, " + QByteArray::number(i) + " Pack with a long descriptive title\"," +
+               (i % 53 == 1 ? QByteArray() : "SKU-" + QByteArray::number(sku)) + ",9." + QByteArray::number(i % 90 + 10) +
+               "," + QByteArray::number(i % 500) + ",Category " + QByteArray::number(i % 40) + "\r\n";
+    }
+    return csv;
+}
+
+}  // namespace
+
+TEST_F(CsvImport, LargeFilesGiveTheSameItemsAsRowByRow) {
+    const QByteArray csv = large_csv(60000);
+    ASSERT_GT(csv.size(), 4 << 20);
+    const std::vector<InventoryItem> existing = {stored(QStringLiteral("sku-20")), stored(QStringLiteral(" SKU-40000 "))};
+    const InventoryImport got = run(csv, csv_source(), existing);
+
+    // The same rows through the row-by-row entry point.
+    CsvReader reader(csv);
+    CsvRecord record;
+    ASSERT_TRUE(reader.next(record));
+    const QStringList headings = record.fields;
+    std::vector<TextMap> rows;
+    while (reader.next(record)) {
+        if (record.fields.isEmpty()) continue;
+        TextMap row;
+        for (qsizetype i = 0; i < headings.size(); ++i) row.set(headings[i], record.fields.value(i));
+        rows.push_back(row);
+    }
+    const InventoryImport expected = import_tabular_rows(rows, QStringLiteral("stock"), csv_source(), existing);
+
+    auto same = [](const std::vector<InventoryItem>& a, const std::vector<InventoryItem>& b) {
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            InventoryItem x = a[i], y = b[i];
+            x.id = y.id;  // fresh per item
+            x.imported_at = y.imported_at;
+            x.updated_at = y.updated_at;
+            ASSERT_EQ(x, y) << "item " << i;
+        }
+    };
+    same(got.new_items, expected.new_items);
+    same(got.duplicate_items, expected.duplicate_items);
+    same(got.review_items, expected.review_items);
+    EXPECT_GT(got.duplicate_items.size(), 500u);
+    EXPECT_GT(got.review_items.size(), 1000u);
+}
+
+TEST_F(CsvImport, LargeFileFailsAtItsBadLineAndReturnsNothing) {
+    QByteArray csv = large_csv(60000);
+    csv += "bad \xFF name,1\r\n";
+    for (int i = 0; i < 5000; ++i) csv += "after,A" + QByteArray::number(i) + "\r\n";
+    const qint64 bad_line = csv.left(csv.indexOf("bad \xFF")).count('\n') + 1;
+    try {
+        run(csv);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+        EXPECT_THAT(e.message().toStdString(), HasSubstr("line " + std::to_string(bad_line)));
+    }
+}
