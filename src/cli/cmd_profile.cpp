@@ -61,6 +61,7 @@ int profile_command(Context& ctx) {
         // Read first: a file that cannot be read leaves profile.json untouched.
         AppProfile imported = import_profile(args[1]);
         ctx.store().save(imported);
+        Context::release(std::move(imported));
         if (ctx.json()) {
             JsonWriter w;
             w.begin_object();
