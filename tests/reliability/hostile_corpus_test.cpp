@@ -38,9 +38,9 @@ const QString HOSTILE = QStringLiteral(KESTROVA_TEST_DATA_DIR "/hostile");
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long PEAK_RSS_BOUND_KB = 5L * 1024 * 1024;  // shadow memory and quarantine on top
 #else
-// 3 GB: far above the honest cases; the lying-size workbook bomb peaks near 2.2 GB (its
-// whitespace arrives as one text token that the XML reader holds whole).
-constexpr long PEAK_RSS_BOUND_KB = 3L * 1024 * 1024;
+// 1 GB: the largest honest case (a million shared strings, a 100 MB CSV field) stays near
+// 0.5 GB; the workbook bombs are stopped long before they get there.
+constexpr long PEAK_RSS_BOUND_KB = 1L * 1024 * 1024;
 #endif
 
 long peak_rss_kb() {
@@ -419,6 +419,30 @@ TEST(HostileGenerated, WorkbookInflationBombs) {
     const QString lying_outcome = outcome_of([&] { return inventory_outcome(import_spreadsheet(lying, SourceProfile{}, {})); });
     EXPECT_TRUE(lying_outcome == QLatin1String("SizeLimitError") || lying_outcome == QLatin1String("ZipError")) << lying_outcome.toStdString();
     EXPECT_LT(peak_rss_kb(), PEAK_RSS_BOUND_KB);
+}
+
+TEST(HostileGenerated, WorkbookTextRunsWithoutMarkupAreBounded) {
+    const QByteArray head = QByteArray("<worksheet xmlns=\"") + SPREADSHEETML_NS + "\"><sheetData>";
+    const QByteArray tail = "</sheetData></worksheet>";
+    TempDir dir;
+    // 3 MiB of white space between elements is still a readable (empty) sheet.
+    const QString fine = dir.write(QStringLiteral("spacious.xlsx"),
+                                   raw_zip({bomb_entry("xl/worksheets/sheet1.xml", head, QByteArray(1024 * 1024, ' '), 3, tail)}));
+    EXPECT_EQ(outcome_of([&] { return inventory_outcome(import_spreadsheet(fine, SourceProfile{}, {})); }),
+              QStringLiteral("ok 0/0/0"));
+    // 64 MiB of it is refused as soon as the run passes the bound, whatever the stated size.
+    for (quint32 stated : {0u, 1024u}) {
+        const QString run = dir.write(QStringLiteral("run.xlsx"),
+                                      raw_zip({bomb_entry("xl/worksheets/sheet1.xml", head, QByteArray(1024 * 1024, ' '),
+                                                          64, tail, stated)}));
+        try {
+            import_spreadsheet(run, SourceProfile{}, {});
+            ADD_FAILURE() << "a 64 MiB run without markup was read";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), QStringLiteral("SizeLimitError"));
+            EXPECT_TRUE(e.message().contains(QStringLiteral("without markup"))) << e.message().toStdString();
+        }
+    }
 }
 
 TEST(HostileGenerated, UpdateZipInflationBomb) {

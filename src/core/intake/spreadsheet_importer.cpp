@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <cstring>
 #include <limits>
 
 namespace kestrova {
@@ -13,6 +14,10 @@ namespace kestrova {
 namespace {
 
 constexpr qint64 XML_CHUNK = 256 * 1024;
+// Longest stretch of a part without markup. A cell holds at most 32,767 characters, so
+// real parts never come near it; without the bound a part of nothing but white space
+// would be held by the XML reader as one text token of any size.
+constexpr qint64 MAX_TEXT_RUN = 4 * 1024 * 1024;
 
 bool in_main_ns(const QXmlStreamReader& xml) { return xml.namespaceUri() == QLatin1String(SPREADSHEETML_NS); }
 
@@ -41,8 +46,12 @@ public:
             }
             if (t != QXmlStreamReader::Invalid) return t;
             if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !eof_) {
-                if (entry_.read_chunk(chunk_, XML_CHUNK)) xml_.addData(chunk_);
-                else eof_ = true;
+                if (entry_.read_chunk(chunk_, XML_CHUNK)) {
+                    check_text_runs(chunk_);
+                    xml_.addData(chunk_);
+                } else {
+                    eof_ = true;
+                }
                 continue;
             }
             throw Error(QStringLiteral("XmlError"),
@@ -57,6 +66,27 @@ public:
     QXmlStreamReader& xml() { return xml_; }
 
 private:
+    void check_text_runs(const QByteArray& chunk) {
+        const char* p = chunk.constData();
+        const char* end = p + chunk.size();
+        while (p < end) {
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
+            const qint64 run = (lt ? lt : end) - p;
+            run_ += run;
+            if (run_ > MAX_TEXT_RUN) {
+                throw Error(QStringLiteral("SizeLimitError"),
+                            QStringLiteral("The workbook part %1 holds more than %2 MiB of text without markup; "
+                                           "it is not a worksheet Kestrova can read.")
+                                .arg(part_)
+                                .arg(MAX_TEXT_RUN / (1024 * 1024)));
+            }
+            if (!lt) break;
+            run_ = 0;
+            p = lt + 1;
+        }
+    }
+
+    qint64 run_ = 0;
     ZipEntryReader entry_;
     QString part_;
     QXmlStreamReader xml_;
