@@ -15,26 +15,10 @@
 namespace kestrova::gui {
 
 TutorialDialog::TutorialDialog(QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Kestrova Tutorials"));
-    setModal(true);
-    set_background(this, QString::fromLatin1(BG));
-    resize(760, 560);
+    QVBoxLayout* body = begin_text_window(
+        this, QStringLiteral("Kestrova Tutorials"), QSize(760, 560), QStringLiteral("Tutorial Center"),
+        QStringLiteral("Pick a task to learn what it does, when to use it, and the safest first steps."), 700);
     selected_title_ = tutorial_titles().front();
-
-    auto* body = new QVBoxLayout(this);
-    body->setContentsMargins(20, 18, 20, 18);
-    body->setSpacing(0);
-
-    body->addWidget(make_label(this, QStringLiteral("Tutorial Center"), 16, true, QString::fromLatin1(TEXT)));
-    auto* note = make_label(this,
-                            QStringLiteral("Pick a task to learn what it does, when to use it, and the safest first "
-                                           "steps."),
-                            0, false, QString::fromLatin1(MUTED));
-    note->setWordWrap(true);
-    note->setMaximumWidth(700);
-    body->addSpacing(4);
-    body->addWidget(note);
-    body->addSpacing(12);
 
     menu_ = new QComboBox(this);
     menu_->addItems(tutorial_titles());
@@ -42,18 +26,9 @@ TutorialDialog::TutorialDialog(QWidget* parent) : QDialog(parent) {
     body->addWidget(menu_, 0, Qt::AlignLeft);
     body->addSpacing(10);
 
-    text_ = new QPlainTextEdit(this);
-    text_->setWordWrapMode(QTextOption::WordWrap);
-    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_->setFont(QFont(QString::fromLatin1(FONT_FAMILY), 10));
+    text_ = make_text_area(this);
     body->addWidget(text_, 1);
-
-    body->addSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    close_ = primary_button(this, QStringLiteral("Close"), [this] { accept(); });
-    row->addWidget(close_);
-    body->addLayout(row);
+    close_ = add_close_row(this, body);
 
     connect(menu_, &QComboBox::currentTextChanged, this, [this](const QString& title) {
         selected_title_ = title;

@@ -4,6 +4,7 @@
 #include "gui/kit/interaction.h"
 
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -99,6 +100,44 @@ QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bo
     if (!background.isEmpty()) css += QStringLiteral(" background-color: %1;").arg(background);
     l->setStyleSheet(css);
     return l;
+}
+
+QVBoxLayout* begin_text_window(QDialog* dialog, const QString& title, QSize size, const QString& heading,
+                               const QString& note, int note_width) {
+    dialog->setWindowTitle(title);
+    dialog->setModal(true);
+    set_background(dialog, QString::fromLatin1(BG));
+    dialog->resize(size);
+    auto* body = new QVBoxLayout(dialog);
+    body->setContentsMargins(20, 18, 20, 18);
+    body->setSpacing(0);
+    body->addWidget(make_label(dialog, heading, 16, true, QString::fromLatin1(TEXT)));
+    auto* note_label = make_label(dialog, note, 0, false, QString::fromLatin1(MUTED));
+    note_label->setWordWrap(true);
+    note_label->setMaximumWidth(note_width);
+    note_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    body->addSpacing(4);
+    body->addWidget(note_label);
+    body->addSpacing(12);
+    return body;
+}
+
+QPlainTextEdit* make_text_area(QWidget* parent) {
+    auto* text = new QPlainTextEdit(parent);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WordWrap);
+    text->setFont(QFont(QString::fromLatin1(FONT_FAMILY), 10));
+    return text;
+}
+
+QPushButton* add_close_row(QDialog* dialog, QVBoxLayout* body) {
+    body->addSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    QPushButton* close = primary_button(dialog, QStringLiteral("Close"), [dialog] { dialog->accept(); });
+    row->addWidget(close);
+    body->addLayout(row);
+    return close;
 }
 
 void set_background(QWidget* widget, const QString& color) {

@@ -10,7 +10,10 @@
 
 #include <functional>
 
+#include <QDialog>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QWidget>
 
@@ -31,6 +34,16 @@ void clear_frame(QWidget* frame);
 // Label helpers in the system font. `point_size` 0 keeps the default size.
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold, const QString& color,
                    const QString& background = {});
+// The frame of the system's text windows (tutorials, checks): modal, base background,
+// `size`, a body with 20/18 px margins, the heading (16 bold, TEXT) and the note (MUTED,
+// wrapped at `note_width`, 4 px above and 12 below). Returns the body to add to.
+QVBoxLayout* begin_text_window(QDialog* dialog, const QString& title, QSize size, const QString& heading,
+                               const QString& note, int note_width);
+// Word-wrapping multi-line text in the system font.
+QPlainTextEdit* make_text_area(QWidget* parent);
+// The primary "Close" button at the right, 12 px below what came before; it accepts.
+QPushButton* add_close_row(QDialog* dialog, QVBoxLayout* body);
+
 // Sets a widget's background (and optionally text) colour through its palette.
 void set_background(QWidget* widget, const QString& color);
 

@@ -13,40 +13,18 @@
 namespace kestrova::gui {
 
 SetupCheckDialog::SetupCheckDialog(QWidget* parent, const AppProfile& profile) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Kestrova Setup Check"));
-    setModal(true);
-    set_background(this, QString::fromLatin1(BG));
-    resize(720, 520);
+    QVBoxLayout* body = begin_text_window(
+        this, QStringLiteral("Kestrova Setup Check"), QSize(720, 520), QStringLiteral("Setup Check"),
+        QStringLiteral("This checks the profile only. Live POS and website connector tests will be added as "
+                       "connector modules are built."),
+        660);
 
-    auto* body = new QVBoxLayout(this);
-    body->setContentsMargins(20, 18, 20, 18);
-    body->setSpacing(0);
-
-    body->addWidget(make_label(this, QStringLiteral("Setup Check"), 16, true, QString::fromLatin1(TEXT)));
-    auto* note = make_label(this,
-                            QStringLiteral("This checks the profile only. Live POS and website connector tests will "
-                                           "be added as connector modules are built."),
-                            0, false, QString::fromLatin1(MUTED));
-    note->setWordWrap(true);
-    note->setMaximumWidth(660);
-    body->addSpacing(4);
-    body->addWidget(note);
-    body->addSpacing(12);
-
-    text_ = new QPlainTextEdit(this);
-    text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text_->setWordWrapMode(QTextOption::WordWrap);
-    text_->setFont(QFont(QString::fromLatin1(FONT_FAMILY), 10));
+    text_ = make_text_area(this);
     text_->setPlainText(setup_check_text(evaluate_setup(profile)));
     text_->setReadOnly(true);
     body->addWidget(text_, 1);
 
-    body->addSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    close_ = primary_button(this, QStringLiteral("Close"), [this] { accept(); });
-    row->addWidget(close_);
-    body->addLayout(row);
+    close_ = add_close_row(this, body);
 }
 
 void show_setup_check(QWidget* parent, const AppProfile& profile) {
