@@ -18,6 +18,22 @@ QDateTime Clock::now_utc() const {
     return QDateTime::fromMSecsSinceEpoch(now_usecs() / 1000, Qt::UTC);
 }
 
+UtcSplit split_utc_usecs(qint64 usecs) {
+    qint64 secs = usecs / 1000000;
+    qint64 micro = usecs % 1000000;
+    if (micro < 0) {
+        micro += 1000000;
+        secs -= 1;
+    }
+    qint64 days = secs / 86400;
+    qint64 rem = secs % 86400;
+    if (rem < 0) {
+        rem += 86400;
+        days -= 1;
+    }
+    return UtcSplit{days, int(rem), int(micro)};
+}
+
 namespace {
 const Clock system_clock;
 std::atomic<const Clock*> installed{nullptr};

@@ -17,6 +17,15 @@ public:
     QDateTime now_utc() const;
 };
 
+// A UTC instant (microseconds since the epoch) split into whole days since 1970-01-01,
+// the second of that day and the microsecond of that second; correct before 1970 too.
+struct UtcSplit {
+    qint64 days = 0;
+    int second_of_day = 0;
+    int microsecond = 0;
+};
+UtcSplit split_utc_usecs(qint64 usecs);
+
 // The clock in use: the system clock unless a test installed another.
 const Clock& clock();
 

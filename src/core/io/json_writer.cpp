@@ -327,7 +327,7 @@ void JsonWriter::raw_value(std::string_view json) {
     out_ += json;
 }
 
-void JsonWriter::begin_object() {
+void JsonWriter::begin_container(bool is_object) {
     if (suppress_depth_ >= 0) {
         mark_suppressed_content();
         ++suppress_depth_;
@@ -337,29 +337,16 @@ void JsonWriter::begin_object() {
     if (take_redaction()) {
         suppress_depth_ = 0;
         suppress_emitted_ = false;
-        suppress_is_object_ = true;
+        suppress_is_object_ = is_object;
         return;
     }
-    out_.push_back('{');
-    stack_.push_back(Level{true});
+    out_.push_back(is_object ? '{' : '[');
+    stack_.push_back(Level{is_object});
 }
 
-void JsonWriter::begin_array() {
-    if (suppress_depth_ >= 0) {
-        mark_suppressed_content();
-        ++suppress_depth_;
-        return;
-    }
-    before_value();
-    if (take_redaction()) {
-        suppress_depth_ = 0;
-        suppress_emitted_ = false;
-        suppress_is_object_ = false;
-        return;
-    }
-    out_.push_back('[');
-    stack_.push_back(Level{false});
-}
+void JsonWriter::begin_object() { begin_container(true); }
+
+void JsonWriter::begin_array() { begin_container(false); }
 
 void JsonWriter::end_object() {
     if (suppress_depth_ > 0) {

@@ -79,6 +79,7 @@ private:
         bool is_object;
         bool has_items = false;
     };
+    void begin_container(bool is_object);
     void before_value();
     void newline_indent(std::size_t depth);
     void maybe_drain() {

@@ -44,26 +44,16 @@ void civil_from_days(qint64 z, qint64& y, unsigned& m, unsigned& d) {
 }  // namespace
 
 QString now_iso() {
-    const qint64 usecs = clock().now_usecs();
-    qint64 secs = usecs / 1000000;
-    qint64 micro = usecs % 1000000;
-    if (micro < 0) {
-        micro += 1000000;
-        secs -= 1;
-    }
-    qint64 days = secs / 86400;
-    qint64 rem = secs % 86400;
-    if (rem < 0) {
-        rem += 86400;
-        days -= 1;
-    }
+    const UtcSplit t = split_utc_usecs(clock().now_usecs());
+    const int rem = t.second_of_day;
+    const int micro = t.microsecond;
     qint64 year;
     unsigned month, day;
-    civil_from_days(days, year, month, day);
+    civil_from_days(t.days, year, month, day);
     char buf[48];
     int n = std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02d:%02d:%02d", static_cast<long long>(year), month, day,
-                          int(rem / 3600), int(rem / 60 % 60), int(rem % 60));
-    if (micro != 0) n += std::snprintf(buf + n, sizeof buf - std::size_t(n), ".%06d", int(micro));
+                          rem / 3600, rem / 60 % 60, rem % 60);
+    if (micro != 0) n += std::snprintf(buf + n, sizeof buf - std::size_t(n), ".%06d", micro);
     std::snprintf(buf + n, sizeof buf - std::size_t(n), "+00:00");
     return QString::fromLatin1(buf);
 }

@@ -21,25 +21,13 @@ QString report_procedure(const AppProfile& profile) {
 }
 
 DateTimeOffset now_utc_offset() {
-    const qint64 usecs = clock().now_usecs();
-    qint64 secs = usecs / 1000000;
-    qint64 micro = usecs % 1000000;
-    if (micro < 0) {
-        micro += 1000000;
-        secs -= 1;
-    }
-    qint64 days = secs / 86400;
-    qint64 rest = secs % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        days -= 1;
-    }
+    const UtcSplit t = split_utc_usecs(clock().now_usecs());
     DateTimeOffset out;
-    out.date = QDate::fromJulianDay(days + 2440588);
-    out.hour = int(rest / 3600);
-    out.minute = int(rest / 60 % 60);
-    out.second = int(rest % 60);
-    out.microsecond = int(micro);
+    out.date = QDate::fromJulianDay(t.days + 2440588);
+    out.hour = t.second_of_day / 3600;
+    out.minute = t.second_of_day / 60 % 60;
+    out.second = t.second_of_day % 60;
+    out.microsecond = t.microsecond;
     return out;
 }
 
