@@ -3,6 +3,8 @@
 // Shared set-up of the fuzz targets: one Qt application object, a private temporary
 // folder, and a scratch file that the readers taking a path read each input from.
 
+#include "core/io/http_client.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -48,5 +50,18 @@ inline QByteArray bytes(const uint8_t* data, size_t size) {
     do {                                                                     \
         if ((e).kind().isEmpty() || (e).message().trimmed().isEmpty()) std::abort(); \
     } while (0)
+
+// Answers every request with 200 and `body`, for targets that read a download.
+class FixedResponse : public HttpClient {
+public:
+    QByteArray body;
+    HttpResponse send(const HttpRequest& request) override {
+        HttpResponse r;
+        r.status = 200;
+        r.body = body;
+        r.final_url = request.url;
+        return r;
+    }
+};
 
 }  // namespace kestrova::fuzz

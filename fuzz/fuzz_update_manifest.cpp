@@ -7,22 +7,6 @@
 
 using namespace kestrova;
 
-namespace {
-
-class FixedResponse : public HttpClient {
-public:
-    QByteArray body;
-    HttpResponse send(const HttpRequest& request) override {
-        HttpResponse r;
-        r.status = 200;
-        r.body = body;
-        r.final_url = request.url;
-        return r;
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::init_qt();
     return 0;
@@ -30,7 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QRegularExpression sha(QString::fromLatin1(SHA256_RE));
-    FixedResponse client;
+    fuzz::FixedResponse client;
     client.body = fuzz::bytes(data, size);
     const UpdateCheckResult r = check_for_update(CURRENT_VERSION, QStringLiteral("https://updates.invalid/check"), 1000, client);
     if (r.available != r.info.has_value()) std::abort();

@@ -9,29 +9,13 @@
 
 using namespace kestrova;
 
-namespace {
-
-class FixedResponse : public HttpClient {
-public:
-    QByteArray body;
-    HttpResponse send(const HttpRequest& request) override {
-        HttpResponse r;
-        r.status = 200;
-        r.body = body;
-        r.final_url = request.url;
-        return r;
-    }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzz::init_qt();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FixedResponse client;
+    fuzz::FixedResponse client;
     client.body = fuzz::bytes(data, size);
     UpdateInfo info;
     info.version = QStringLiteral("9.9.9");
