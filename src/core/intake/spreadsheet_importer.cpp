@@ -4,10 +4,17 @@
 #include "core/io/zip_reader.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <system_error>
 
 namespace kestrova {
 
@@ -19,7 +26,14 @@ constexpr qint64 XML_CHUNK = 256 * 1024;
 // would be held by the XML reader as one text token of any size.
 constexpr qint64 MAX_TEXT_RUN = 4 * 1024 * 1024;
 
-bool in_main_ns(const QXmlStreamReader& xml) { return xml.namespaceUri() == QLatin1String(SPREADSHEETML_NS); }
+bool is_main_ns(QStringView uri) {
+    return uri == QLatin1String(SPREADSHEETML_NS) || uri == QLatin1String(SPREADSHEETML_STRICT_NS);
+}
+bool in_main_ns(const QXmlStreamReader& xml) { return is_main_ns(xml.namespaceUri()); }
+
+constexpr const char* RELATIONSHIPS_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+constexpr const char* RELATIONSHIPS_STRICT_NS = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+constexpr const char* PACKAGE_RELATIONSHIPS_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
 
 // Pulls tokens from one streamed XML part, feeding the parser chunk by chunk. Refuses
 // DTDs and turns parse errors into failures that name the part.
@@ -127,7 +141,7 @@ ZipReader open_workbook(const QString& path) {
     }
 }
 
-enum class Kind { Other, SheetData, Row, Cell, V, Is, T };
+enum class Kind { Other, SheetData, Row, Cell, V, Is, T, Run, RunT };
 
 Kind kind_for(Kind parent, const QXmlStreamReader& xml) {
     if (!in_main_ns(xml)) return Kind::Other;
@@ -138,6 +152,8 @@ Kind kind_for(Kind parent, const QXmlStreamReader& xml) {
     if (parent == Kind::Cell && name == QLatin1String("v")) return Kind::V;
     if (parent == Kind::Cell && name == QLatin1String("is")) return Kind::Is;
     if (parent == Kind::Is && name == QLatin1String("t")) return Kind::T;
+    if (parent == Kind::Is && name == QLatin1String("r")) return Kind::Run;
+    if (parent == Kind::Run && name == QLatin1String("t")) return Kind::RunT;
     return Kind::Other;
 }
 
@@ -160,6 +176,57 @@ qint64 column_index(QStringView reference) {
 
 qint64 _column_index(const QString& reference) { return column_index(reference); }
 
+QString _number_text(const QString& stored) {
+    const qsizetype n = stored.size();
+    if (n == 0 || n > 400) return stored;
+    char text[401];
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = stored[i].unicode();
+        if (u >= 0x80) return stored;
+        text[i] = char(u);
+    }
+    const char* end = text + n;
+    // Whole numbers in plain digits stay as written: digits beyond a double's precision (a
+    // long code typed as a number) must not be rounded away.
+    const char* digits = text[0] == '-' ? text + 1 : text;
+    if (digits < end && std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; })) return stored;
+    double value = 0;
+    const auto [last, ec] = std::from_chars(text, end, value, std::chars_format::general);
+    if (ec != std::errc() || last != end || !std::isfinite(value)) return stored;
+    if (value == 0) return QStringLiteral("0");
+
+    // Shortest round-trip digits and the decimal exponent, then laid out without exponent
+    // for 1e-7 <= |value| < 1e21.
+    char sci[64];
+    const auto written = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const std::string_view s(sci, std::size_t(written.ptr - sci));
+    const std::size_t e = s.find('e');
+    const bool negative = s.front() == '-';
+    std::string mantissa;
+    for (char c : s.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.') mantissa += c;
+    int exponent = 0;
+    const char* exp_begin = s.data() + e + 1;
+    if (*exp_begin == '+') ++exp_begin;
+    std::from_chars(exp_begin, s.data() + s.size(), exponent);
+    const int k = int(mantissa.size());
+    const int point = exponent + 1;  // digits before the decimal point
+    std::string out = negative ? "-" : "";
+    if (k <= point && point <= 21) {
+        out += mantissa + std::string(std::size_t(point - k), '0');
+    } else if (0 < point && point <= 21) {
+        out += mantissa.substr(0, std::size_t(point)) + "." + mantissa.substr(std::size_t(point));
+    } else if (-6 < point && point <= 0) {
+        out += "0." + std::string(std::size_t(-point), '0') + mantissa;
+    } else {
+        out += mantissa.substr(0, 1);
+        if (k > 1) out += "." + mantissa.substr(1);
+        out += exponent < 0 ? "e-" : "e+";
+        out += std::to_string(std::abs(exponent));
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}
+
 QString _cell_value(const XlsxCell& cell, const QStringList& shared) {
     if (cell.type == QLatin1String("s") && !cell.stored.isEmpty()) {
         bool ok = false;
@@ -167,17 +234,19 @@ QString _cell_value(const XlsxCell& cell, const QStringList& shared) {
         return ok && index >= 0 && index < shared.size() ? shared[qsizetype(index)] : QString();
     }
     if (cell.has_inline) return cell.inline_text;
+    if (cell.has_runs && cell.stored.isEmpty()) return cell.runs_text;
+    if (cell.type.isEmpty() || cell.type == QLatin1String("n")) return _number_text(cell.stored);
     return cell.stored;
 }
 
-QStringList _shared_strings(const ZipReader& zip, const XlsxLimits& limits) {
+QStringList _shared_strings(const ZipReader& zip, const XlsxLimits& limits, const QString& part) {
     QStringList strings;
-    const QString part = QString::fromLatin1(SHARED_STRINGS_PART);
     if (!zip.contains(part)) return strings;
     XmlPart xml(zip.open_entry(part, limits.max_shared_strings_bytes), part);
     DirectText text;
     int depth = 0;
-    int si_depth = -1;  // depth of the open si element, or -1
+    int si_depth = -1;   // depth of the open si element, or -1
+    int rph_depth = -1;  // depth of an open phonetic run inside it, or -1
     for (;;) {
         const auto t = xml.next();
         if (t == QXmlStreamReader::EndDocument) break;
@@ -192,19 +261,128 @@ QStringList _shared_strings(const ZipReader& zip, const XlsxLimits& limits) {
                 }
                 strings.append(QString());
                 si_depth = depth;
-            } else if (si_depth > 0 && in_main_ns(xml.xml()) && xml.xml().name() == QLatin1String("t")) {
-                text.start(&strings.last(), depth);
+            } else if (si_depth > 0 && rph_depth < 0 && in_main_ns(xml.xml())) {
+                if (xml.xml().name() == QLatin1String("t")) text.start(&strings.last(), depth);
+                else if (xml.xml().name() == QLatin1String("rPh")) rph_depth = depth;
             }
         } else if (t == QXmlStreamReader::Characters) {
             text.on_characters(depth, xml.xml().text());
         } else if (t == QXmlStreamReader::EndElement) {
             text.on_end_element(depth);
             if (depth == si_depth) si_depth = -1;
+            if (depth == rph_depth) rph_depth = -1;
             --depth;
         }
     }
     return strings;
 }
+
+namespace {
+
+// Calls `on_element(depth, namespace, name, attributes)` for every element of a small part.
+template <class OnElement>
+void for_each_element(const ZipReader& zip, const QString& part, qint64 max_bytes, const OnElement& on_element) {
+    XmlPart xml(zip.open_entry(part, max_bytes), part);
+    int depth = 0;
+    for (;;) {
+        const auto t = xml.next();
+        if (t == QXmlStreamReader::EndDocument) return;
+        if (t == QXmlStreamReader::StartElement) {
+            ++depth;
+            on_element(depth, xml.xml().namespaceUri(), xml.xml().name(), xml.xml().attributes());
+        } else if (t == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+}
+
+// Part name of a relationship target: relative to the folder of the workbook part, or
+// absolute from the package root; escapes decoded, dot segments resolved. Empty when it
+// leaves the package.
+QString resolve_target(const QString& target) {
+    QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
+    QStringList segments;
+    if (!decoded.startsWith(QLatin1Char('/'))) segments = {QStringLiteral("xl")};
+    for (const QString& s : decoded.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (s == QLatin1String(".")) continue;
+        if (s == QLatin1String("..")) {
+            if (segments.isEmpty()) return {};
+            segments.removeLast();
+            continue;
+        }
+        segments.append(s);
+    }
+    return segments.join(QLatin1Char('/'));
+}
+
+struct WorkbookParts {
+    QString sheet;          // the first worksheet, or empty when the workbook names none
+    QString shared_strings = QString::fromLatin1(SHARED_STRINGS_PART);
+};
+
+bool is_relationship_type(QStringView type, const char* kind) {
+    for (const char* base : {RELATIONSHIPS_NS, RELATIONSHIPS_STRICT_NS}) {
+        const qsizetype n = qsizetype(std::strlen(base));
+        if (type.size() == n + 1 + qsizetype(std::strlen(kind)) && type.startsWith(QLatin1String(base)) &&
+            type[n] == QLatin1Char('/') && type.mid(n + 1) == QLatin1String(kind))
+            return true;
+    }
+    return false;
+}
+
+// The parts the workbook names: its first worksheet (chart and dialog sheets are passed
+// over) and its shared strings.
+WorkbookParts workbook_parts(const ZipReader& zip, const XlsxLimits& limits) {
+    WorkbookParts parts;
+    const QString workbook = QString::fromLatin1(WORKBOOK_PART);
+    const QString rels = QString::fromLatin1(WORKBOOK_RELS_PART);
+    if (!zip.contains(workbook) || !zip.contains(rels)) return parts;
+
+    struct Relationship {
+        QString type, target;
+    };
+    QHash<QString, Relationship> by_id;
+    for_each_element(zip, rels, limits.max_workbook_bytes,
+                     [&](int depth, QStringView ns, QStringView name, const QXmlStreamAttributes& a) {
+                         if (depth != 2 || ns != QLatin1String(PACKAGE_RELATIONSHIPS_NS) ||
+                             name != QLatin1String("Relationship"))
+                             return;
+                         if (a.value(QLatin1String("TargetMode")) == QLatin1String("External")) return;
+                         const QString id = a.value(QLatin1String("Id")).toString();
+                         if (!by_id.contains(id))
+                             by_id.insert(id, {a.value(QLatin1String("Type")).toString(),
+                                               resolve_target(a.value(QLatin1String("Target")).toString())});
+                     });
+    for (const Relationship& r : std::as_const(by_id)) {
+        if (is_relationship_type(r.type, "sharedStrings") && !r.target.isEmpty() && zip.contains(r.target)) {
+            parts.shared_strings = r.target;
+            break;
+        }
+    }
+
+    bool found = false;
+    bool in_sheets = false;
+    for_each_element(zip, workbook, limits.max_workbook_bytes,
+                     [&](int depth, QStringView ns, QStringView name, const QXmlStreamAttributes& a) {
+                         if (depth == 2) in_sheets = is_main_ns(ns) && name == QLatin1String("sheets");
+                         if (found || !in_sheets || depth != 3 || !is_main_ns(ns) || name != QLatin1String("sheet"))
+                             return;
+                         QStringView id;
+                         for (const QXmlStreamAttribute& attr : a) {
+                             if (attr.name() == QLatin1String("id") &&
+                                 (attr.namespaceUri() == QLatin1String(RELATIONSHIPS_NS) ||
+                                  attr.namespaceUri() == QLatin1String(RELATIONSHIPS_STRICT_NS)))
+                                 id = attr.value();
+                         }
+                         const auto r = by_id.constFind(id.toString());
+                         if (r == by_id.cend() || !is_relationship_type(r->type, "worksheet")) return;
+                         found = true;  // the first worksheet, whether or not its part is there
+                         if (!r->target.isEmpty() && zip.contains(r->target)) parts.sheet = r->target;
+                     });
+    return parts;
+}
+
+}  // namespace
 
 namespace {
 
@@ -224,20 +402,27 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
         throw Error(QStringLiteral("UnsupportedFileType"), QString::fromLatin1(XLSX_ONLY_MESSAGE));
     }
     const ZipReader zip = open_workbook(path);
-    const QString part = QString::fromLatin1(WORKSHEET_PART);
-    if (!zip.contains(part)) {
-        throw Error(QStringLiteral("WorkbookError"),
-                    QStringLiteral("The workbook has no first worksheet (the part %1 is missing).").arg(part));
-    }
+    WorkbookParts parts;
     QStringList shared;
     try {
-        shared = _shared_strings(zip, limits);
+        parts = workbook_parts(zip, limits);
+        if (parts.sheet.isEmpty()) {
+            parts.sheet = QString::fromLatin1(WORKSHEET_PART);
+            if (!zip.contains(parts.sheet)) {
+                throw Error(QStringLiteral("WorkbookError"),
+                            QStringLiteral("The workbook has no worksheet to read: its sheet list names none, and "
+                                           "the part %1 is missing.").arg(parts.sheet));
+            }
+        }
+        shared = _shared_strings(zip, limits, parts.shared_strings);
     } catch (const Error& e) {
         if (e.kind() == QLatin1String("ZipError")) workbook_unreadable(e);
         throw;
     }
 
+    const QString& part = parts.sheet;
     XmlPart xml(zip.open_entry(part, limits.max_sheet_bytes), part);
+    bool sheet_data = false;
     std::vector<Kind> stack;
     DirectText text;
     XlsxCell cell;  // the reference is read into `column` at once
@@ -254,6 +439,9 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
                 stack.push_back(kind);
                 const int depth = int(stack.size());
                 switch (kind) {
+                case Kind::SheetData:
+                    sheet_data = true;
+                    break;
                 case Kind::Row:
                     sink.begin_row();
                     break;
@@ -287,6 +475,10 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
                     if (!cell.has_inline) text.start(&cell.inline_text, depth);  // its first direct t
                     cell.has_inline = true;
                     break;
+                case Kind::RunT:
+                    text.start(&cell.runs_text, depth);  // every t of every run
+                    cell.has_runs = true;
+                    break;
                 default:
                     break;
                 }
@@ -306,6 +498,11 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
     } catch (const Error& e) {
         if (e.kind() == QLatin1String("ZipError")) workbook_unreadable(e);
         throw;
+    }
+    if (!sheet_data) {
+        throw Error(QStringLiteral("WorkbookError"),
+                    QStringLiteral("The worksheet %1 holds no sheet data (no SpreadsheetML sheetData element); "
+                                   "it is not a worksheet Kestrova can read.").arg(part));
     }
 }
 
