@@ -1,132 +1,37 @@
 #include "core/intake/spreadsheet_importer.h"
 
+#include "core/intake/spreadsheet_importer_xml.h"
 #include "core/io/error.h"
 #include "core/io/zip_reader.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 #include <QUrl>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <thread>
 
 namespace kestrova {
+
+using xlsx::Ns;
+using xlsx::XmlAttributes;
 
 namespace {
 
 constexpr qint64 XML_CHUNK = 256 * 1024;
-// Longest stretch of a part without markup. A cell holds at most 32,767 characters, so
-// real parts never come near it; without the bound a part of nothing but white space
-// would be held by the XML reader as one text token of any size.
-constexpr qint64 MAX_TEXT_RUN = 4 * 1024 * 1024;
-
-bool is_main_ns(QStringView uri) {
-    return uri == QLatin1String(SPREADSHEETML_NS) || uri == QLatin1String(SPREADSHEETML_STRICT_NS);
-}
-bool in_main_ns(const QXmlStreamReader& xml) { return is_main_ns(xml.namespaceUri()); }
-
-constexpr const char* RELATIONSHIPS_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-constexpr const char* RELATIONSHIPS_STRICT_NS = "http://purl.oclc.org/ooxml/officeDocument/relationships";
-constexpr const char* PACKAGE_RELATIONSHIPS_NS = "http://schemas.openxmlformats.org/package/2006/relationships";
-
-// Pulls tokens from one streamed XML part, feeding the parser chunk by chunk. Refuses
-// DTDs and turns parse errors into failures that name the part.
-class XmlPart {
-public:
-    XmlPart(ZipEntryReader entry, QString part) : entry_(std::move(entry)), part_(std::move(part)) {
-        xml_.setNamespaceProcessing(true);
-    }
-
-    QXmlStreamReader::TokenType next() {
-        for (;;) {
-            const QXmlStreamReader::TokenType t = xml_.readNext();
-            if (t == QXmlStreamReader::DTD) {
-                throw Error(QStringLiteral("XmlError"),
-                            QStringLiteral("The workbook part %1 declares a DTD; workbooks with a DTD are not "
-                                           "accepted.").arg(part_));
-            }
-            if (t == QXmlStreamReader::EndDocument) {
-                // Read the part to its end so that its CRC is checked: a damaged part must
-                // not pass as a shorter, well-formed one.
-                while (!eof_ && entry_.read_chunk(chunk_, XML_CHUNK)) {
-                }
-                eof_ = true;
-            }
-            if (t != QXmlStreamReader::Invalid) return t;
-            if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !eof_) {
-                if (entry_.read_chunk(chunk_, XML_CHUNK)) {
-                    check_text_runs(chunk_);
-                    xml_.addData(chunk_);
-                } else {
-                    eof_ = true;
-                }
-                continue;
-            }
-            throw Error(QStringLiteral("XmlError"),
-                        QStringLiteral("The workbook part %1 is not well-formed XML (line %2, column %3: %4).")
-                            .arg(part_)
-                            .arg(xml_.lineNumber())
-                            .arg(xml_.columnNumber())
-                            .arg(xml_.errorString()));
-        }
-    }
-
-    QXmlStreamReader& xml() { return xml_; }
-
-private:
-    void check_text_runs(const QByteArray& chunk) {
-        const char* p = chunk.constData();
-        const char* end = p + chunk.size();
-        while (p < end) {
-            const char* lt = static_cast<const char*>(std::memchr(p, '<', std::size_t(end - p)));
-            const qint64 run = (lt ? lt : end) - p;
-            run_ += run;
-            if (run_ > MAX_TEXT_RUN) {
-                throw Error(QStringLiteral("SizeLimitError"),
-                            QStringLiteral("The workbook part %1 holds more than %2 MiB of text without markup; "
-                                           "it is not a worksheet Kestrova can read.")
-                                .arg(part_)
-                                .arg(MAX_TEXT_RUN / (1024 * 1024)));
-            }
-            if (!lt) break;
-            run_ = 0;
-            p = lt + 1;
-        }
-    }
-
-    qint64 run_ = 0;
-    ZipEntryReader entry_;
-    QString part_;
-    QXmlStreamReader xml_;
-    QByteArray chunk_;
-    bool eof_ = false;
-};
-
-// Collects the text an element holds before its first child element.
-class DirectText {
-public:
-    void start(QString* target, int depth) {
-        target_ = target;
-        depth_ = depth;
-    }
-    void on_start_element() { target_ = nullptr; }  // text after a child is that child's tail
-    void on_characters(int depth, QStringView text) {
-        if (target_ && depth == depth_) target_->append(text);
-    }
-    void on_end_element(int depth) {
-        if (depth == depth_) target_ = nullptr;
-    }
-
-private:
-    QString* target_ = nullptr;
-    int depth_ = -1;
-};
 
 [[noreturn]] void workbook_unreadable(const Error& e) {
     throw Error(e.kind(), QStringLiteral("That file is not a readable .xlsx workbook. ") + e.message());
@@ -141,59 +46,94 @@ ZipReader open_workbook(const QString& path) {
     }
 }
 
-enum class Kind { Other, SheetData, Row, Cell, V, Is, T, Run, RunT };
-
-Kind kind_for(Kind parent, const QXmlStreamReader& xml) {
-    if (!in_main_ns(xml)) return Kind::Other;
-    const QStringView name = xml.name();
-    if (name == QLatin1String("sheetData")) return Kind::SheetData;
-    if (parent == Kind::SheetData && name == QLatin1String("row")) return Kind::Row;
-    if (parent == Kind::Row && name == QLatin1String("c")) return Kind::Cell;
-    if (parent == Kind::Cell && name == QLatin1String("v")) return Kind::V;
-    if (parent == Kind::Cell && name == QLatin1String("is")) return Kind::Is;
-    if (parent == Kind::Is && name == QLatin1String("t")) return Kind::T;
-    if (parent == Kind::Is && name == QLatin1String("r")) return Kind::Run;
-    if (parent == Kind::Run && name == QLatin1String("t")) return Kind::RunT;
-    return Kind::Other;
+// The encoding a part declares or starts with, when it is not UTF-8.
+std::optional<QByteArray> foreign_encoding(const QByteArray& head) {
+    const auto at = [&](qsizetype i) { return i < head.size() ? static_cast<unsigned char>(head[i]) : 0x100u; };
+    if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF)) return QByteArray("UTF-16");
+    if (at(0) == '<' && at(1) == 0 && at(2) == '?' && at(3) == 0) return QByteArray("UTF-16LE");
+    if (at(0) == 0 && at(1) == '<' && at(2) == 0 && at(3) == '?') return QByteArray("UTF-16BE");
+    const qsizetype start = head.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (head.mid(start, 5) != "<?xml") return std::nullopt;
+    const qsizetype close = head.indexOf("?>", start);
+    const QByteArray decl = head.mid(start, close < 0 ? 1024 : close - start);
+    const qsizetype e = decl.indexOf("encoding");
+    if (e < 0) return std::nullopt;
+    qsizetype i = e + 8;
+    while (i < decl.size() && (decl[i] == ' ' || decl[i] == '=' || decl[i] == '\t' || decl[i] == '\n' || decl[i] == '\r')) ++i;
+    if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return std::nullopt;
+    const qsizetype end = decl.indexOf(decl[i], i + 1);
+    if (end < 0) return std::nullopt;
+    const QByteArray name = decl.mid(i + 1, end - i - 1);
+    const QByteArray lower = name.toLower();
+    if (lower == "utf-8" || lower == "utf8") return std::nullopt;
+    return name;
 }
 
-}  // namespace
+// Streams one XML part of the workbook through `handler`, to its end (so that its CRC is
+// checked: a damaged part must not pass as a shorter, well-formed one). A part in another
+// encoding than UTF-8 is read whole and converted first.
+template <class Handler>
+void read_part(const ZipReader& zip, const QString& part, qint64 max_bytes, Handler& handler) {
+    ZipEntryReader entry = zip.open_entry(part, max_bytes);
+    xlsx::XmlScanner scanner(part);
+    QByteArray chunk;
+    bool first = true;
+    while (entry.read_chunk(chunk, XML_CHUNK)) {
+        if (first) {
+            first = false;
+            if (const std::optional<QByteArray> encoding = foreign_encoding(chunk)) {
+                QByteArray all = chunk;
+                while (entry.read_chunk(chunk, XML_CHUNK)) all += chunk;
+                QStringDecoder decoder(encoding->constData());
+                if (!decoder.isValid()) {
+                    throw Error(QStringLiteral("XmlError"),
+                                QStringLiteral("The workbook part %1 is in the encoding \"%2\", which Kestrova "
+                                               "cannot read.")
+                                    .arg(part, QString::fromLatin1(encoding->left(40))));
+                }
+                const QString text = decoder(all);
+                if (decoder.hasError()) {
+                    throw Error(QStringLiteral("XmlError"),
+                                QStringLiteral("The workbook part %1 is not valid %2 text.")
+                                    .arg(part, QString::fromLatin1(encoding->left(40))));
+                }
+                const QByteArray utf8 = text.toUtf8();
+                scanner.feed(utf8.constData(), std::size_t(utf8.size()), handler);
+                scanner.finish(handler);
+                return;
+            }
+        }
+        scanner.feed(chunk.constData(), std::size_t(chunk.size()), handler);
+    }
+    scanner.finish(handler);
+}
 
-namespace {
-qint64 column_index(QStringView reference) {
+qint64 column_index(std::string_view reference) {
     constexpr qint64 cap = std::numeric_limits<qint64>::max() / 32;
     qint64 n = 0;
-    for (const QChar ch : reference) {
-        char16_t u = ch.unicode();
-        if (u >= u'a' && u <= u'z') u = char16_t(u - 32);
-        if (u < u'A' || u > u'Z') continue;
-        n = n * 26 + (u - u'A' + 1);
+    for (char ch : reference) {
+        if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+        if (ch < 'A' || ch > 'Z') continue;
+        n = n * 26 + (ch - 'A' + 1);
         if (n > cap) n = cap;
     }
     return std::max<qint64>(n - 1, 0);
 }
-}  // namespace
 
-qint64 _column_index(const QString& reference) { return column_index(reference); }
-
-QString _number_text(const QString& stored) {
-    const qsizetype n = stored.size();
-    if (n == 0 || n > 400) return stored;
-    char text[401];
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = stored[i].unicode();
-        if (u >= 0x80) return stored;
-        text[i] = char(u);
-    }
+// Shortest decimal text of a number as written, or nothing when it stays as written.
+std::optional<std::string> number_text(std::string_view stored) {
+    const std::size_t n = stored.size();
+    if (n == 0 || n > 400) return std::nullopt;
+    const char* text = stored.data();
     const char* end = text + n;
     // Whole numbers in plain digits stay as written: digits beyond a double's precision (a
     // long code typed as a number) must not be rounded away.
     const char* digits = text[0] == '-' ? text + 1 : text;
-    if (digits < end && std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; })) return stored;
+    if (digits < end && std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
     double value = 0;
     const auto [last, ec] = std::from_chars(text, end, value, std::chars_format::general);
-    if (ec != std::errc() || last != end || !std::isfinite(value)) return stored;
-    if (value == 0) return QStringLiteral("0");
+    if (ec != std::errc() || last != end || !std::isfinite(value)) return std::nullopt;
+    if (value == 0) return std::string("0");
 
     // Shortest round-trip digits and the decimal exponent, then laid out without exponent
     // for 1e-7 <= |value| < 1e21.
@@ -224,83 +164,142 @@ QString _number_text(const QString& stored) {
         out += exponent < 0 ? "e-" : "e+";
         out += std::to_string(std::abs(exponent));
     }
-    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+    return out;
+}
+
+QString from_utf8(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// A cell as read from the sheet, in UTF-8.
+struct RawCell {
+    std::string type;
+    std::string stored;
+    bool has_inline = false;
+    std::string inline_text;
+    bool has_runs = false;
+    std::string runs_text;
+};
+
+QString shared_string(std::string_view stored, const QStringList& shared) {
+    // The common form, a plain index, without a QString; anything else as the rule reads it.
+    if (!stored.empty() && stored.size() <= 18 &&
+        std::all_of(stored.begin(), stored.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        qlonglong index = 0;
+        std::from_chars(stored.data(), stored.data() + stored.size(), index);
+        return index < shared.size() ? shared[qsizetype(index)] : QString();
+    }
+    bool ok = false;
+    const qlonglong index = from_utf8(stored).trimmed().toLongLong(&ok);
+    return ok && index >= 0 && index < shared.size() ? shared[qsizetype(index)] : QString();
+}
+
+QString cell_value(const RawCell& cell, const QStringList& shared) {
+    if (cell.type == "s" && !cell.stored.empty()) return shared_string(cell.stored, shared);
+    if (cell.has_inline) return from_utf8(cell.inline_text);
+    if (cell.has_runs && cell.stored.empty()) return from_utf8(cell.runs_text);
+    if (cell.type.empty() || cell.type == "n") {
+        if (std::optional<std::string> shown = number_text(cell.stored)) return QString::fromLatin1(shown->data(), qsizetype(shown->size()));
+    }
+    return from_utf8(cell.stored);
+}
+
+}  // namespace
+
+qint64 _column_index(const QString& reference) { return column_index(reference.toUtf8().toStdString()); }
+
+QString _number_text(const QString& stored) {
+    const QByteArray utf8 = stored.toUtf8();
+    const std::optional<std::string> shown = number_text(std::string_view(utf8.constData(), std::size_t(utf8.size())));
+    return shown ? QString::fromLatin1(shown->data(), qsizetype(shown->size())) : stored;
 }
 
 QString _cell_value(const XlsxCell& cell, const QStringList& shared) {
-    if (cell.type == QLatin1String("s") && !cell.stored.isEmpty()) {
-        bool ok = false;
-        const qlonglong index = cell.stored.trimmed().toLongLong(&ok);
-        return ok && index >= 0 && index < shared.size() ? shared[qsizetype(index)] : QString();
-    }
-    if (cell.has_inline) return cell.inline_text;
-    if (cell.has_runs && cell.stored.isEmpty()) return cell.runs_text;
-    if (cell.type.isEmpty() || cell.type == QLatin1String("n")) return _number_text(cell.stored);
-    return cell.stored;
+    RawCell raw;
+    raw.type = cell.type.toStdString();
+    raw.stored = cell.stored.toStdString();
+    raw.has_inline = cell.has_inline;
+    raw.inline_text = cell.inline_text.toStdString();
+    raw.has_runs = cell.has_runs;
+    raw.runs_text = cell.runs_text.toStdString();
+    return cell_value(raw, shared);
 }
+
+namespace {
+
+// Every si child of the root gives one string: the texts of the t elements inside it,
+// those of phonetic guide runs (rPh) left out. A t's text is what it holds before any child.
+struct SharedStringsHandler {
+    SharedStringsHandler(QStringList& s, qint64 max) : strings(s), max_strings(max) {}
+    QStringList& strings;
+    qint64 max_strings;
+    int depth = 0;
+    bool in_si = false;
+    int rph_depth = -1;
+    int t_depth = -1;
+    std::string current;
+
+    void start(Ns ns, std::string_view local, const XmlAttributes&) {
+        ++depth;
+        t_depth = -1;  // text after a child is that child's tail
+        if (depth == 2 && ns == Ns::Main && local == "si") {
+            if (strings.size() >= max_strings) {
+                throw Error(QStringLiteral("SizeLimitError"),
+                            QStringLiteral("The workbook holds more than %1 shared strings, the most that is read.")
+                                .arg(max_strings));
+            }
+            in_si = true;
+            current.clear();
+        } else if (in_si && rph_depth < 0 && ns == Ns::Main) {
+            if (local == "t") t_depth = depth;
+            else if (local == "rPh") rph_depth = depth;
+        }
+    }
+    void end() {
+        if (depth == t_depth) t_depth = -1;
+        if (depth == rph_depth) rph_depth = -1;
+        if (depth == 2 && in_si) {
+            strings.append(from_utf8(current));
+            in_si = false;
+        }
+        --depth;
+    }
+    bool wants_text() const { return depth == t_depth; }
+    void text(std::string_view s) { current.append(s); }
+};
+
+// Calls `on_element(depth, ns, local name, attributes)` for every element of a part.
+template <class OnElement>
+struct ElementHandler {
+    OnElement& on_element;
+    int depth = 0;
+    void start(Ns ns, std::string_view local, const XmlAttributes& a) { on_element(++depth, ns, local, a); }
+    void end() { --depth; }
+    bool wants_text() const { return false; }
+    void text(std::string_view) {}
+};
+
+template <class OnElement>
+void for_each_element(const ZipReader& zip, const QString& part, qint64 max_bytes, OnElement on_element) {
+    ElementHandler<OnElement> handler{on_element};
+    read_part(zip, part, max_bytes, handler);
+}
+
+}  // namespace
 
 QStringList _shared_strings(const ZipReader& zip, const XlsxLimits& limits, const QString& part) {
     QStringList strings;
     if (!zip.contains(part)) return strings;
-    XmlPart xml(zip.open_entry(part, limits.max_shared_strings_bytes), part);
-    DirectText text;
-    int depth = 0;
-    int si_depth = -1;   // depth of the open si element, or -1
-    int rph_depth = -1;  // depth of an open phonetic run inside it, or -1
-    for (;;) {
-        const auto t = xml.next();
-        if (t == QXmlStreamReader::EndDocument) break;
-        if (t == QXmlStreamReader::StartElement) {
-            ++depth;
-            text.on_start_element();
-            if (depth == 2 && in_main_ns(xml.xml()) && xml.xml().name() == QLatin1String("si")) {
-                if (strings.size() >= limits.max_shared_strings) {
-                    throw Error(QStringLiteral("SizeLimitError"),
-                                QStringLiteral("The workbook holds more than %1 shared strings, the most that is "
-                                               "read.").arg(limits.max_shared_strings));
-                }
-                strings.append(QString());
-                si_depth = depth;
-            } else if (si_depth > 0 && rph_depth < 0 && in_main_ns(xml.xml())) {
-                if (xml.xml().name() == QLatin1String("t")) text.start(&strings.last(), depth);
-                else if (xml.xml().name() == QLatin1String("rPh")) rph_depth = depth;
-            }
-        } else if (t == QXmlStreamReader::Characters) {
-            text.on_characters(depth, xml.xml().text());
-        } else if (t == QXmlStreamReader::EndElement) {
-            text.on_end_element(depth);
-            if (depth == si_depth) si_depth = -1;
-            if (depth == rph_depth) rph_depth = -1;
-            --depth;
-        }
-    }
+    SharedStringsHandler handler(strings, limits.max_shared_strings);
+    read_part(zip, part, limits.max_shared_strings_bytes, handler);
     return strings;
 }
 
 namespace {
 
-// Calls `on_element(depth, namespace, name, attributes)` for every element of a small part.
-template <class OnElement>
-void for_each_element(const ZipReader& zip, const QString& part, qint64 max_bytes, const OnElement& on_element) {
-    XmlPart xml(zip.open_entry(part, max_bytes), part);
-    int depth = 0;
-    for (;;) {
-        const auto t = xml.next();
-        if (t == QXmlStreamReader::EndDocument) return;
-        if (t == QXmlStreamReader::StartElement) {
-            ++depth;
-            on_element(depth, xml.xml().namespaceUri(), xml.xml().name(), xml.xml().attributes());
-        } else if (t == QXmlStreamReader::EndElement) {
-            --depth;
-        }
-    }
-}
-
 // Part name of a relationship target: relative to the folder of the workbook part, or
 // absolute from the package root; escapes decoded, dot segments resolved. Empty when it
 // leaves the package.
 QString resolve_target(const QString& target) {
-    QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
+    const QString decoded = QUrl::fromPercentEncoding(target.toUtf8());
     QStringList segments;
     if (!decoded.startsWith(QLatin1Char('/'))) segments = {QStringLiteral("xl")};
     for (const QString& s : decoded.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
@@ -315,20 +314,20 @@ QString resolve_target(const QString& target) {
     return segments.join(QLatin1Char('/'));
 }
 
-struct WorkbookParts {
-    QString sheet;          // the first worksheet, or empty when the workbook names none
-    QString shared_strings = QString::fromLatin1(SHARED_STRINGS_PART);
-};
-
-bool is_relationship_type(QStringView type, const char* kind) {
-    for (const char* base : {RELATIONSHIPS_NS, RELATIONSHIPS_STRICT_NS}) {
-        const qsizetype n = qsizetype(std::strlen(base));
-        if (type.size() == n + 1 + qsizetype(std::strlen(kind)) && type.startsWith(QLatin1String(base)) &&
-            type[n] == QLatin1Char('/') && type.mid(n + 1) == QLatin1String(kind))
+bool is_relationship_type(std::string_view type, std::string_view kind) {
+    for (std::string_view base : {std::string_view("http://schemas.openxmlformats.org/officeDocument/2006/relationships/"),
+                                  std::string_view("http://purl.oclc.org/ooxml/officeDocument/relationships/")}) {
+        if (type.size() == base.size() + kind.size() && type.substr(0, base.size()) == base &&
+            type.substr(base.size()) == kind)
             return true;
     }
     return false;
 }
+
+struct WorkbookParts {
+    QString sheet;  // the first worksheet, or empty when the workbook names none
+    QString shared_strings = QString::fromLatin1(SHARED_STRINGS_PART);
+};
 
 // The parts the workbook names: its first worksheet (chart and dialog sheets are passed
 // over) and its shared strings.
@@ -339,52 +338,39 @@ WorkbookParts workbook_parts(const ZipReader& zip, const XlsxLimits& limits) {
     if (!zip.contains(workbook) || !zip.contains(rels)) return parts;
 
     struct Relationship {
-        QString type, target;
+        std::string type;
+        QString target;
     };
     QHash<QString, Relationship> by_id;
+    QString shared_strings;
     for_each_element(zip, rels, limits.max_workbook_bytes,
-                     [&](int depth, QStringView ns, QStringView name, const QXmlStreamAttributes& a) {
-                         if (depth != 2 || ns != QLatin1String(PACKAGE_RELATIONSHIPS_NS) ||
-                             name != QLatin1String("Relationship"))
-                             return;
-                         if (a.value(QLatin1String("TargetMode")) == QLatin1String("External")) return;
-                         const QString id = a.value(QLatin1String("Id")).toString();
-                         if (!by_id.contains(id))
-                             by_id.insert(id, {a.value(QLatin1String("Type")).toString(),
-                                               resolve_target(a.value(QLatin1String("Target")).toString())});
+                     [&](int depth, Ns ns, std::string_view name, const XmlAttributes& a) {
+                         if (depth != 2 || ns != Ns::PackageRelationships || name != "Relationship") return;
+                         if (a.value(Ns::None, "TargetMode") == "External") return;
+                         const QString id = from_utf8(a.value(Ns::None, "Id"));
+                         if (by_id.contains(id)) return;
+                         Relationship r{std::string(a.value(Ns::None, "Type")),
+                                        resolve_target(from_utf8(a.value(Ns::None, "Target")))};
+                         if (shared_strings.isEmpty() && is_relationship_type(r.type, "sharedStrings") &&
+                             !r.target.isEmpty() && zip.contains(r.target))
+                             shared_strings = r.target;
+                         by_id.insert(id, std::move(r));
                      });
-    for (const Relationship& r : std::as_const(by_id)) {
-        if (is_relationship_type(r.type, "sharedStrings") && !r.target.isEmpty() && zip.contains(r.target)) {
-            parts.shared_strings = r.target;
-            break;
-        }
-    }
+    if (!shared_strings.isEmpty()) parts.shared_strings = shared_strings;
 
     bool found = false;
     bool in_sheets = false;
     for_each_element(zip, workbook, limits.max_workbook_bytes,
-                     [&](int depth, QStringView ns, QStringView name, const QXmlStreamAttributes& a) {
-                         if (depth == 2) in_sheets = is_main_ns(ns) && name == QLatin1String("sheets");
-                         if (found || !in_sheets || depth != 3 || !is_main_ns(ns) || name != QLatin1String("sheet"))
-                             return;
-                         QStringView id;
-                         for (const QXmlStreamAttribute& attr : a) {
-                             if (attr.name() == QLatin1String("id") &&
-                                 (attr.namespaceUri() == QLatin1String(RELATIONSHIPS_NS) ||
-                                  attr.namespaceUri() == QLatin1String(RELATIONSHIPS_STRICT_NS)))
-                                 id = attr.value();
-                         }
-                         const auto r = by_id.constFind(id.toString());
+                     [&](int depth, Ns ns, std::string_view name, const XmlAttributes& a) {
+                         if (depth == 2) in_sheets = ns == Ns::Main && name == "sheets";
+                         if (found || !in_sheets || depth != 3 || ns != Ns::Main || name != "sheet") return;
+                         const auto r = by_id.constFind(from_utf8(a.value(Ns::Relationships, "id")));
                          if (r == by_id.cend() || !is_relationship_type(r->type, "worksheet")) return;
                          found = true;  // the first worksheet, whether or not its part is there
                          if (!r->target.isEmpty() && zip.contains(r->target)) parts.sheet = r->target;
                      });
     return parts;
 }
-
-}  // namespace
-
-namespace {
 
 // Receives the worksheet's rows as they are parsed.
 class SheetSink {
@@ -395,6 +381,105 @@ public:
     virtual void end_row() = 0;
 };
 
+enum class Kind : std::uint8_t { Other, SheetData, Row, Cell, V, Is, T, Run, RunT };
+
+Kind kind_for(Kind parent, Ns ns, std::string_view name) {
+    if (ns != Ns::Main) return Kind::Other;
+    if (name == "sheetData") return Kind::SheetData;
+    if (parent == Kind::SheetData && name == "row") return Kind::Row;
+    if (parent == Kind::Row && name == "c") return Kind::Cell;
+    if (parent == Kind::Cell && name == "v") return Kind::V;
+    if (parent == Kind::Cell && name == "is") return Kind::Is;
+    if (parent == Kind::Is && name == "t") return Kind::T;
+    if (parent == Kind::Is && name == "r") return Kind::Run;
+    if (parent == Kind::Run && name == "t") return Kind::RunT;
+    return Kind::Other;
+}
+
+// Rows of sheetData, cells of rows, their v, is/t and is/r/t texts (before any child).
+struct SheetHandler {
+    SheetHandler(SheetSink& s, const QStringList& strings, const XlsxLimits& l) : sink(s), shared(strings), limits(l) {}
+    SheetSink& sink;
+    const QStringList& shared;
+    const XlsxLimits& limits;
+    bool sheet_data = false;
+    std::vector<Kind> stack;
+    RawCell cell;
+    qint64 column = 0;
+    bool has_v = false, has_is = false;
+    std::string* target = nullptr;
+    std::size_t target_depth = 0;
+
+    void start(Ns ns, std::string_view name, const XmlAttributes& attributes) {
+        target = nullptr;  // text after a child is that child's tail
+        const Kind parent = stack.empty() ? Kind::Other : stack.back();
+        const Kind kind = kind_for(parent, ns, name);
+        stack.push_back(kind);
+        const std::size_t depth = stack.size();
+        switch (kind) {
+        case Kind::SheetData:
+            sheet_data = true;
+            break;
+        case Kind::Row:
+            sink.begin_row();
+            break;
+        case Kind::Cell: {
+            const std::string_view ref = attributes.value(Ns::None, "r");
+            column = ref.empty() ? 0 : column_index(ref);  // no reference: "A1"
+            if (column >= limits.max_columns) {
+                throw Error(QStringLiteral("WorkbookError"),
+                            QStringLiteral("The worksheet has a cell reference beyond its last column: %1.")
+                                .arg(from_utf8(ref).left(40)));
+            }
+            cell.type.assign(attributes.value(Ns::None, "t"));
+            cell.stored.clear();
+            cell.has_inline = cell.has_runs = false;
+            cell.inline_text.clear();
+            cell.runs_text.clear();
+            has_v = has_is = false;
+            break;
+        }
+        case Kind::V:
+            if (!has_v) {  // only the first v counts
+                target = &cell.stored;
+                target_depth = depth;
+            }
+            has_v = true;
+            break;
+        case Kind::Is:
+            if (has_is) stack.back() = Kind::Other;  // only the first is counts
+            has_is = true;
+            break;
+        case Kind::T:
+            if (!cell.has_inline) {  // its first direct t
+                target = &cell.inline_text;
+                target_depth = depth;
+            }
+            cell.has_inline = true;
+            break;
+        case Kind::RunT:  // every t of every run
+            target = &cell.runs_text;
+            target_depth = depth;
+            cell.has_runs = true;
+            break;
+        default:
+            break;
+        }
+    }
+    void end() {
+        if (stack.size() == target_depth) target = nullptr;
+        const Kind kind = stack.back();
+        stack.pop_back();
+        if (kind == Kind::Cell) {
+            sink.cell(column, cell_value(cell, shared));
+        } else if (kind == Kind::Row) {
+            sink.end_row();
+        }
+    }
+    bool wants_text() const { return target && stack.size() == target_depth; }
+    void text(std::string_view s) { target->append(s); }
+};
+
 void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) {
     const QString name = QFileInfo(path).fileName();
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
@@ -402,10 +487,8 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
         throw Error(QStringLiteral("UnsupportedFileType"), QString::fromLatin1(XLSX_ONLY_MESSAGE));
     }
     const ZipReader zip = open_workbook(path);
-    WorkbookParts parts;
-    QStringList shared;
     try {
-        parts = workbook_parts(zip, limits);
+        WorkbookParts parts = workbook_parts(zip, limits);
         if (parts.sheet.isEmpty()) {
             parts.sheet = QString::fromLatin1(WORKSHEET_PART);
             if (!zip.contains(parts.sheet)) {
@@ -414,97 +497,150 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
                                            "the part %1 is missing.").arg(parts.sheet));
             }
         }
-        shared = _shared_strings(zip, limits, parts.shared_strings);
-    } catch (const Error& e) {
-        if (e.kind() == QLatin1String("ZipError")) workbook_unreadable(e);
-        throw;
-    }
-
-    const QString& part = parts.sheet;
-    XmlPart xml(zip.open_entry(part, limits.max_sheet_bytes), part);
-    bool sheet_data = false;
-    std::vector<Kind> stack;
-    DirectText text;
-    XlsxCell cell;  // the reference is read into `column` at once
-    qint64 column = 0;
-    bool cell_has_v = false, cell_has_is = false;
-    try {
-        for (;;) {
-            const auto t = xml.next();
-            if (t == QXmlStreamReader::EndDocument) break;
-            if (t == QXmlStreamReader::StartElement) {
-                text.on_start_element();
-                const Kind parent = stack.empty() ? Kind::Other : stack.back();
-                const Kind kind = kind_for(parent, xml.xml());
-                stack.push_back(kind);
-                const int depth = int(stack.size());
-                switch (kind) {
-                case Kind::SheetData:
-                    sheet_data = true;
-                    break;
-                case Kind::Row:
-                    sink.begin_row();
-                    break;
-                case Kind::Cell: {
-                    const QXmlStreamAttributes attrs = xml.xml().attributes();
-                    cell = XlsxCell{};
-                    const QStringView ref = attrs.value(QLatin1String("r"));
-                    column = ref.isEmpty() ? 0 : column_index(ref);  // no reference: "A1"
-                    if (column >= limits.max_columns) {
-                        throw Error(QStringLiteral("WorkbookError"),
-                                    QStringLiteral("The worksheet has a cell reference beyond its last column: %1.")
-                                        .arg(ref.left(40).toString()));
-                    }
-                    static const QString shared_type = QStringLiteral("s");
-                    if (const QStringView type = attrs.value(QLatin1String("t")); type == shared_type)
-                        cell.type = shared_type;
-                    else if (!type.isEmpty())
-                        cell.type = type.toString();
-                    cell_has_v = cell_has_is = false;
-                    break;
-                }
-                case Kind::V:
-                    if (!cell_has_v) text.start(&cell.stored, depth);  // only the first v counts
-                    cell_has_v = true;
-                    break;
-                case Kind::Is:
-                    if (cell_has_is) stack.back() = Kind::Other;  // only the first is counts
-                    cell_has_is = true;
-                    break;
-                case Kind::T:
-                    if (!cell.has_inline) text.start(&cell.inline_text, depth);  // its first direct t
-                    cell.has_inline = true;
-                    break;
-                case Kind::RunT:
-                    text.start(&cell.runs_text, depth);  // every t of every run
-                    cell.has_runs = true;
-                    break;
-                default:
-                    break;
-                }
-            } else if (t == QXmlStreamReader::Characters) {
-                text.on_characters(int(stack.size()), xml.xml().text());
-            } else if (t == QXmlStreamReader::EndElement) {
-                text.on_end_element(int(stack.size()));
-                const Kind kind = stack.back();
-                stack.pop_back();
-                if (kind == Kind::Cell) {
-                    sink.cell(column, _cell_value(cell, shared));
-                } else if (kind == Kind::Row) {
-                    sink.end_row();
-                }
-            }
+        const QStringList shared = _shared_strings(zip, limits, parts.shared_strings);
+        SheetHandler handler(sink, shared, limits);
+        read_part(zip, parts.sheet, limits.max_sheet_bytes, handler);
+        if (!handler.sheet_data) {
+            throw Error(QStringLiteral("WorkbookError"),
+                        QStringLiteral("The worksheet %1 holds no sheet data (no SpreadsheetML sheetData element); "
+                                       "it is not a worksheet Kestrova can read.").arg(parts.sheet));
         }
     } catch (const Error& e) {
         if (e.kind() == QLatin1String("ZipError")) workbook_unreadable(e);
         throw;
     }
-    if (!sheet_data) {
-        throw Error(QStringLiteral("WorkbookError"),
-                    QStringLiteral("The worksheet %1 holds no sheet data (no SpreadsheetML sheetData element); "
-                                   "it is not a worksheet Kestrova can read.").arg(part));
-    }
 }
+
+// What the import needs of the sheet: the heading row whole, then each data row as the
+// cells it holds (a row with one cell in a far column costs one cell); rows of blank cells
+// are left out.
+class ImportRows : public SheetSink {
+public:
+    void begin_row() override {
+        row_.clear();
+        blank_ = true;
+    }
+    void cell(qint64 column, QString value) override {
+        if (first_) {
+            while (headings_.size() <= column) headings_.append(QString());
+            headings_[qsizetype(column)] = value.trimmed();  // empty headings name no column
+            return;
+        }
+        if (blank_ && !value.trimmed().isEmpty()) blank_ = false;
+        row_.emplace_back(qsizetype(column), std::move(value));
+    }
+    void end_row() override {
+        if (first_) {
+            first_ = false;
+            on_headings(headings_);
+            return;
+        }
+        if (!blank_) on_row(std::move(row_));
+        row_ = {};
+    }
+
+protected:
+    virtual void on_headings(const QStringList& headings) = 0;
+    virtual void on_row(TabularImport::SparseRow row) = 0;
+
+private:
+    bool first_ = true;
+    QStringList headings_;
+    TabularImport::SparseRow row_;
+    bool blank_ = true;
+};
+
+// Reads the sheet on a second thread, handing rows over in batches, so that inflating and
+// parsing overlap with building the items.
+class RowPipe {
+public:
+    struct Batch {
+        std::optional<QStringList> headings;
+        std::vector<TabularImport::SparseRow> rows;
+        std::exception_ptr failure;
+        bool last = false;
+    };
+
+    RowPipe(const QString& path, const XlsxLimits& limits) : path_(path), limits_(limits) {
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~RowPipe() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RowPipe(const RowPipe&) = delete;
+    RowPipe& operator=(const RowPipe&) = delete;
+
+    Batch next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !queue_.empty(); });
+        Batch b = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return b;
+    }
+
+private:
+    static constexpr std::size_t BATCH = 1024;
+    static constexpr std::size_t QUEUED = 8;
+    struct Stopped {};
+
+    class Sink : public ImportRows {
+    public:
+        explicit Sink(RowPipe& pipe) : pipe_(pipe) {}
+        Batch batch;
+
+    protected:
+        void on_headings(const QStringList& headings) override { batch.headings = headings; }
+        void on_row(TabularImport::SparseRow row) override {
+            batch.rows.push_back(std::move(row));
+            if (batch.rows.size() >= BATCH) pipe_.push(std::exchange(batch, Batch{}));
+        }
+
+    private:
+        RowPipe& pipe_;
+    };
+
+    void push(Batch b) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return stop_ || queue_.size() < QUEUED; });
+        if (stop_) throw Stopped{};
+        queue_.push_back(std::move(b));
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    void produce() {
+        Sink sink(*this);
+        try {
+            read_sheet(path_, limits_, sink);
+            sink.batch.last = true;
+            push(std::move(sink.batch));
+        } catch (const Stopped&) {
+        } catch (...) {
+            Batch failed;
+            failed.failure = std::current_exception();
+            failed.last = true;
+            try {
+                push(std::move(failed));
+            } catch (const Stopped&) {
+            }
+        }
+    }
+
+    const QString path_;
+    const XlsxLimits limits_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -527,39 +663,32 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
 
 InventoryImport import_spreadsheet(const QString& path, const SourceProfile& source,
                                    const std::vector<InventoryItem>& existing, const XlsxLimits& limits) {
-    // The heading row is read whole; data rows keep only the cells they hold, so that a row
-    // with one cell in a far column costs one cell.
-    struct Import : SheetSink {
-        TabularImport import;
-        bool first = true;
-        QStringList headings;
-        TabularImport::SparseRow row;
-        bool blank = true;
-        Import(const QString& batch, const SourceProfile& s, const std::vector<InventoryItem>& e) : import(batch, s, e) {}
-        void begin_row() override {
-            row.clear();
-            blank = true;
+    TabularImport import(batch_id_for_path(path), source, existing);
+    if (std::thread::hardware_concurrency() >= 2) {
+        std::optional<RowPipe> pipe;
+        try {
+            pipe.emplace(path, limits);
+        } catch (const std::system_error&) {
+            // no second thread to be had: read on this one below
         }
-        void cell(qint64 column, QString value) override {
-            if (first) {
-                while (headings.size() <= column) headings.append(QString());
-                headings[qsizetype(column)] = value.trimmed();  // empty headings name no column
-                return;
+        if (pipe) {
+            for (;;) {
+                RowPipe::Batch batch = pipe->next();
+                if (batch.headings) import.set_headings(*batch.headings);
+                for (const TabularImport::SparseRow& row : batch.rows) import.add_sparse_row(row);
+                if (batch.failure) std::rethrow_exception(batch.failure);
+                if (batch.last) return import.take();
             }
-            if (blank && !value.trimmed().isEmpty()) blank = false;
-            row.emplace_back(qsizetype(column), std::move(value));
         }
-        void end_row() override {
-            if (first) {
-                first = false;
-                import.set_headings(headings);
-                return;
-            }
-            if (!blank) import.add_sparse_row(row);  // rows of blank cells are skipped
-        }
-    } sink(batch_id_for_path(path), source, existing);
+    }
+    struct Direct : ImportRows {
+        TabularImport& import;
+        explicit Direct(TabularImport& i) : import(i) {}
+        void on_headings(const QStringList& headings) override { import.set_headings(headings); }
+        void on_row(TabularImport::SparseRow row) override { import.add_sparse_row(row); }
+    } sink(import);
     read_sheet(path, limits, sink);
-    return sink.import.take();
+    return import.take();
 }
 
 }  // namespace kestrova
