@@ -72,18 +72,121 @@ std::optional<QByteArray> foreign_encoding(const QByteArray& head) {
 // Streams one XML part of the workbook through `handler`, to its end (so that its CRC is
 // checked: a damaged part must not pass as a shorter, well-formed one). A part in another
 // encoding than UTF-8 is read whole and converted first.
+// Inflates an entry on a thread of its own, a few chunks ahead of its reader.
+class InflatePipe {
+public:
+    static constexpr qint64 MIN_BYTES = qint64(2) << 20;  // smaller parts are inflated in place
+
+    struct Chunk {
+        std::unique_ptr<char[]> data;
+        qint64 size = 0;  // 0: the end of the entry
+        std::exception_ptr failure;
+    };
+
+    explicit InflatePipe(ZipEntryReader& entry) : entry_(entry) {
+        thread_ = std::thread([this] { produce(); });
+    }
+    ~InflatePipe() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    InflatePipe(const InflatePipe&) = delete;
+    InflatePipe& operator=(const InflatePipe&) = delete;
+
+    // The next chunk; rethrows what stopped the inflating.
+    Chunk next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !full_.empty(); });
+        Chunk c = std::move(full_.front());
+        full_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        if (c.failure) std::rethrow_exception(c.failure);
+        return c;
+    }
+    void recycle(Chunk c) {
+        if (!c.data) return;
+        std::lock_guard lock(mutex_);
+        free_.push_back(std::move(c.data));
+    }
+
+private:
+    static constexpr qint64 CHUNK = 256 * 1024;
+    static constexpr std::size_t AHEAD = 8;
+
+    void produce() {
+        for (;;) {
+            Chunk c;
+            {
+                std::lock_guard lock(mutex_);
+                if (!free_.empty()) {
+                    c.data = std::move(free_.back());
+                    free_.pop_back();
+                }
+            }
+            try {
+                if (!c.data) c.data.reset(new char[CHUNK]);
+                c.size = entry_.read_into(c.data.get(), CHUNK);
+            } catch (...) {
+                c.failure = std::current_exception();
+                c.size = 0;
+            }
+            const bool last = c.size == 0;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || full_.size() < AHEAD; });
+            if (stop_) return;
+            full_.push_back(std::move(c));
+            lock.unlock();
+            changed_.notify_all();
+            if (last) return;
+        }
+    }
+
+    ZipEntryReader& entry_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Chunk> full_;
+    std::vector<std::unique_ptr<char[]>> free_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// Streams one XML part of the workbook through `handler`, to its end (so that its CRC is
+// checked: a damaged part must not pass as a shorter, well-formed one). A part in another
+// encoding than UTF-8 is read whole and converted first.
 template <class Handler>
 void read_part(const ZipReader& zip, const QString& part, qint64 max_bytes, Handler& handler) {
     ZipEntryReader entry = zip.open_entry(part, max_bytes);
     xlsx::XmlScanner scanner(part);
-    QByteArray chunk;
+    std::optional<InflatePipe> pipe;
+    if (entry.declared_size() >= InflatePipe::MIN_BYTES && std::thread::hardware_concurrency() >= 3) {
+        try {
+            pipe.emplace(entry);
+        } catch (const std::system_error&) {
+            // inflated on this thread
+        }
+    }
+    // Puts the next inflated bytes in the scanner's room: how many, 0 at the end.
+    const auto next = [&]() -> qint64 {
+        if (!pipe) return entry.read_into(scanner.room(std::size_t(XML_CHUNK)), XML_CHUNK);
+        InflatePipe::Chunk c = pipe->next();
+        if (c.size > 0) std::memcpy(scanner.room(std::size_t(c.size)), c.data.get(), std::size_t(c.size));
+        const qint64 n = c.size;
+        pipe->recycle(std::move(c));
+        return n;
+    };
+
     bool first = true;
-    while (entry.read_chunk(chunk, XML_CHUNK)) {
+    for (qint64 n; (n = next()) > 0;) {
         if (first) {
             first = false;
-            if (const std::optional<QByteArray> encoding = foreign_encoding(chunk)) {
-                QByteArray all = chunk;
-                while (entry.read_chunk(chunk, XML_CHUNK)) all += chunk;
+            QByteArray all(scanner.room(0), n);
+            if (const std::optional<QByteArray> encoding = foreign_encoding(all)) {
+                for (qint64 more; (more = next()) > 0;) all.append(scanner.room(0), more);
                 QStringDecoder decoder(encoding->constData());
                 if (!decoder.isValid()) {
                     throw Error(QStringLiteral("XmlError"),
@@ -103,7 +206,7 @@ void read_part(const ZipReader& zip, const QString& part, qint64 max_bytes, Hand
                 return;
             }
         }
-        scanner.feed(chunk.constData(), std::size_t(chunk.size()), handler);
+        scanner.commit(std::size_t(n), handler);
     }
     scanner.finish(handler);
 }
@@ -120,6 +223,27 @@ qint64 column_index(std::string_view reference) {
     return std::max<qint64>(n - 1, 0);
 }
 
+// True for the plain decimals the shortest text gives back unchanged: at most 15
+// significant digits (so no shorter text reads back to the same double), no exponent, no
+// leading or trailing zeros, within the magnitudes laid out without exponent.
+bool already_shortest(std::string_view s) {
+    std::size_t i = s.size() > 0 && s[0] == '-' ? 1 : 0;
+    const std::size_t int_begin = i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    const std::size_t int_digits = i - int_begin;
+    if (int_digits == 0 || int_digits > 15 || (int_digits > 1 && s[int_begin] == '0')) return false;
+    if (i == s.size()) return s[int_begin] != '0' || int_digits == 1;  // "0" is shortest, "-0" is not
+    if (s[i] != '.') return false;
+    const std::size_t frac_begin = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    const std::size_t frac_digits = i - frac_begin;
+    if (i != s.size() || frac_digits == 0 || s.back() == '0') return false;
+    if (s[int_begin] != '0') return int_digits + frac_digits <= 15;
+    std::size_t zeros = 0;  // "0.000123": leading zeros of the fraction are no significant digits
+    while (s[frac_begin + zeros] == '0') ++zeros;
+    return zeros < 6 && frac_digits - zeros <= 15;
+}
+
 // Shortest decimal text of a number as written, or nothing when it stays as written.
 std::optional<std::string> number_text(std::string_view stored) {
     const std::size_t n = stored.size();
@@ -130,6 +254,7 @@ std::optional<std::string> number_text(std::string_view stored) {
     // long code typed as a number) must not be rounded away.
     const char* digits = text[0] == '-' ? text + 1 : text;
     if (digits < end && std::all_of(digits, end, [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+    if (already_shortest(stored)) return std::nullopt;
     double value = 0;
     const auto [last, ec] = std::from_chars(text, end, value, std::chars_format::general);
     if (ec != std::errc() || last != end || !std::isfinite(value)) return std::nullopt;
@@ -385,15 +510,28 @@ enum class Kind : std::uint8_t { Other, SheetData, Row, Cell, V, Is, T, Run, Run
 
 Kind kind_for(Kind parent, Ns ns, std::string_view name) {
     if (ns != Ns::Main) return Kind::Other;
-    if (name == "sheetData") return Kind::SheetData;
-    if (parent == Kind::SheetData && name == "row") return Kind::Row;
-    if (parent == Kind::Row && name == "c") return Kind::Cell;
-    if (parent == Kind::Cell && name == "v") return Kind::V;
-    if (parent == Kind::Cell && name == "is") return Kind::Is;
-    if (parent == Kind::Is && name == "t") return Kind::T;
-    if (parent == Kind::Is && name == "r") return Kind::Run;
-    if (parent == Kind::Run && name == "t") return Kind::RunT;
-    return Kind::Other;
+    switch (parent) {
+    case Kind::SheetData:
+        if (name == "row") return Kind::Row;
+        break;
+    case Kind::Row:
+        if (name == "c") return Kind::Cell;
+        break;
+    case Kind::Cell:
+        if (name == "v") return Kind::V;
+        if (name == "is") return Kind::Is;
+        break;
+    case Kind::Is:
+        if (name == "t") return Kind::T;
+        if (name == "r") return Kind::Run;
+        break;
+    case Kind::Run:
+        if (name == "t") return Kind::RunT;
+        break;
+    default:
+        break;
+    }
+    return name == "sheetData" ? Kind::SheetData : Kind::Other;
 }
 
 // Rows of sheetData, cells of rows, their v, is/t and is/r/t texts (before any child).
@@ -526,7 +664,7 @@ public:
             headings_[qsizetype(column)] = value.trimmed();  // empty headings name no column
             return;
         }
-        if (blank_ && !value.trimmed().isEmpty()) blank_ = false;
+        if (blank_ && std::any_of(value.cbegin(), value.cend(), [](QChar c) { return !c.isSpace(); })) blank_ = false;
         row_.emplace_back(qsizetype(column), std::move(value));
     }
     void end_row() override {
@@ -535,13 +673,14 @@ public:
             on_headings(headings_);
             return;
         }
-        if (!blank_) on_row(std::move(row_));
-        row_ = {};
+        if (!blank_) on_row(row_);
+        row_.clear();
     }
 
 protected:
     virtual void on_headings(const QStringList& headings) = 0;
-    virtual void on_row(TabularImport::SparseRow row) = 0;
+    // The cells may be moved out of `row`.
+    virtual void on_row(TabularImport::SparseRow& row) = 0;
 
 private:
     bool first_ = true;
@@ -554,9 +693,11 @@ private:
 // parsing overlap with building the items.
 class RowPipe {
 public:
+    // Rows one after another: row i holds cells[ends[i - 1]] up to cells[ends[i]].
     struct Batch {
         std::optional<QStringList> headings;
-        std::vector<TabularImport::SparseRow> rows;
+        std::vector<std::pair<qsizetype, QString>> cells;
+        std::vector<std::size_t> ends;
         std::exception_ptr failure;
         bool last = false;
     };
@@ -597,9 +738,15 @@ private:
 
     protected:
         void on_headings(const QStringList& headings) override { batch.headings = headings; }
-        void on_row(TabularImport::SparseRow row) override {
-            batch.rows.push_back(std::move(row));
-            if (batch.rows.size() >= BATCH) pipe_.push(std::exchange(batch, Batch{}));
+        void on_row(TabularImport::SparseRow& row) override {
+            batch.cells.insert(batch.cells.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
+            batch.ends.push_back(batch.cells.size());
+            if (batch.ends.size() >= BATCH) {
+                const std::size_t cells = batch.cells.size();
+                pipe_.push(std::exchange(batch, Batch{}));
+                batch.cells.reserve(cells);
+                batch.ends.reserve(BATCH);
+            }
         }
 
     private:
@@ -672,10 +819,17 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
             // no second thread to be had: read on this one below
         }
         if (pipe) {
+            TabularImport::SparseRow row;
             for (;;) {
                 RowPipe::Batch batch = pipe->next();
                 if (batch.headings) import.set_headings(*batch.headings);
-                for (const TabularImport::SparseRow& row : batch.rows) import.add_sparse_row(row);
+                std::size_t begin = 0;
+                for (const std::size_t end : batch.ends) {
+                    row.assign(std::make_move_iterator(batch.cells.begin() + qsizetype(begin)),
+                               std::make_move_iterator(batch.cells.begin() + qsizetype(end)));
+                    import.add_sparse_row(row);
+                    begin = end;
+                }
                 if (batch.failure) std::rethrow_exception(batch.failure);
                 if (batch.last) return import.take();
             }
@@ -685,7 +839,7 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
         TabularImport& import;
         explicit Direct(TabularImport& i) : import(i) {}
         void on_headings(const QStringList& headings) override { import.set_headings(headings); }
-        void on_row(TabularImport::SparseRow row) override { import.add_sparse_row(row); }
+        void on_row(TabularImport::SparseRow& row) override { import.add_sparse_row(row); }
     } sink(import);
     read_sheet(path, limits, sink);
     return import.take();

@@ -19,8 +19,11 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +66,34 @@ private:
 // a part of nothing but white space would be held whole.
 inline constexpr std::size_t MAX_XML_TOKEN = 4 * 1024 * 1024;
 
+// Bytes with room to grow at the end and cheap removal at the front.
+class ByteBuffer {
+public:
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    // Room for `n` more bytes after the end; they count once added.
+    char* room(std::size_t n) {
+        if (cap_ - size_ < n) {
+            const std::size_t cap = std::max(cap_ * 2, size_ + n);
+            std::unique_ptr<char[]> bigger(new char[cap]);
+            if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+            data_ = std::move(bigger);
+            cap_ = cap;
+        }
+        return data_.get() + size_;
+    }
+    void added(std::size_t n) { size_ += n; }
+    void erase_front(std::size_t n) {
+        std::memmove(data_.get(), data_.get() + n, size_ - n);
+        size_ -= n;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t cap_ = 0;
+};
+
 class XmlScanner {
 public:
     explicit XmlScanner(QString part) : part_(std::move(part)) {}
@@ -70,9 +101,16 @@ public:
     // Reads what `data` completes; an unfinished construct waits for the next piece.
     template <class Handler>
     void feed(const char* data, std::size_t size, Handler& handler) {
+        std::memcpy(room(size), data, size);
+        commit(size, handler);
+    }
+    // The same without a copy: the next piece is written to room(n), then committed.
+    char* room(std::size_t n) { return buf_.room(n); }
+    template <class Handler>
+    void commit(std::size_t n, Handler& handler) {
         const std::size_t old = buf_.size();
-        buf_.append(data, size);
-        validate(buf_.data() + old, size);
+        buf_.added(n);
+        validate(buf_.data() + old, n);
         run(handler, false);
     }
     // The end of the part: fails when the document is not complete.
@@ -106,6 +144,12 @@ private:
     template <class Handler>
     void text_run(const char* p, const char* q, Handler& handler);
 
+    struct NameScan {
+        const char* end;
+        const char* colon;  // the first colon in the name, or nullptr
+        bool simple;        // ASCII, no colon, a valid first character: nothing more to check
+    };
+    static NameScan scan_name(const char* p, const char* end);
     const char* end_tag(const char* p, const char* end);
     const char* name_end(const char* p, const char* end) const;
     void check_name(const char* p, const char* q) const;
@@ -121,7 +165,7 @@ private:
     [[noreturn]] void too_long(const char* p) const;
 
     QString part_;
-    std::string buf_;
+    ByteBuffer buf_;
     std::size_t pos_ = 0;          // next unread byte of buf_
     std::uint64_t dropped_ = 0;    // bytes of the part before buf_
     std::uint64_t dropped_lines_ = 0;
@@ -141,6 +185,51 @@ private:
 };
 
 // ---- implementation of the templates -------------------------------------------------
+
+namespace detail {
+// Bytes of names: 1 may start one, 2 may continue one, 4 the colon, 8 not ASCII (checked
+// as a code point).
+inline constexpr auto NAME_TABLE = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[std::size_t(c)] = 3;
+    for (int c = 'A'; c <= 'Z'; ++c) t[std::size_t(c)] = 3;
+    for (int c = '0'; c <= '9'; ++c) t[std::size_t(c)] = 2;
+    t[std::size_t('_')] = 3;
+    t[std::size_t('-')] = 2;
+    t[std::size_t('.')] = 2;
+    t[std::size_t(':')] = 2 | 4;
+    for (int c = 0x80; c < 0x100; ++c) t[std::size_t(c)] = 2 | 8;
+    return t;
+}();
+inline constexpr auto SPACE_TABLE = [] {
+    std::array<unsigned char, 256> t{};
+    t[std::size_t(' ')] = t[std::size_t('\n')] = t[std::size_t('\t')] = t[std::size_t('\r')] = 1;
+    return t;
+}();
+// In attribute values: 1 '<', 2 what decoding changes, 4 and 8 the two quotes.
+inline constexpr auto VALUE_TABLE = [] {
+    std::array<unsigned char, 256> t{};
+    t[std::size_t('<')] = 1;
+    t[std::size_t('&')] = t[std::size_t('\n')] = t[std::size_t('\t')] = t[std::size_t('\r')] = 2;
+    t[std::size_t('"')] = 4;
+    t[std::size_t('\'')] = 8;
+    return t;
+}();
+}  // namespace detail
+
+inline XmlScanner::NameScan XmlScanner::scan_name(const char* p, const char* end) {
+    const char* q = p;
+    unsigned seen = 0;
+    while (q < end) {
+        const unsigned k = detail::NAME_TABLE[static_cast<unsigned char>(*q)];
+        if (!k) break;
+        seen |= k;
+        ++q;
+    }
+    const char* colon = (seen & 4) ? static_cast<const char*>(std::memchr(p, ':', std::size_t(q - p))) : nullptr;
+    const bool simple = q > p && !(seen & 12) && (detail::NAME_TABLE[static_cast<unsigned char>(*p)] & 1);
+    return {q, colon, simple};
+}
 
 template <class Handler>
 void XmlScanner::run(Handler& handler, bool last) {
@@ -192,7 +281,7 @@ void XmlScanner::run(Handler& handler, bool last) {
             c = nl + 1;
         }
         dropped_ += used;
-        buf_.erase(0, used);
+        buf_.erase_front(used);
         pos_ = 0;
     } else {
         pos_ = used;
@@ -316,17 +405,19 @@ template <class Handler>
 const char* XmlScanner::start_tag(const char* p, const char* end, Handler& handler) {
     if (root_closed_) fail_at(p, "a second root element");
     const char* name_begin = p + 1;
-    const char* q = name_end(name_begin, end);
+    const NameScan element = scan_name(name_begin, end);
+    const char* q = element.end;
     if (q == end) return nullptr;
     if (q == name_begin) fail_at(p, "\"<\" not followed by a name");
-    check_name(name_begin, q);
+    if (!element.simple) check_name(name_begin, q);
     const std::string_view element_name(name_begin, std::size_t(q - name_begin));
     std::vector<XmlAttribute>& list = attributes_.list_;
     list.clear();
     bool empty = false;
+    bool declarations = false;
     for (;;) {
         const char* before_space = q;
-        while (q < end && (*q == ' ' || *q == '\n' || *q == '\t' || *q == '\r')) ++q;
+        while (q < end && detail::SPACE_TABLE[static_cast<unsigned char>(*q)]) ++q;
         if (q == end) return nullptr;
         if (*q == '>') {
             ++q;
@@ -341,63 +432,79 @@ const char* XmlScanner::start_tag(const char* p, const char* end, Handler& handl
         }
         if (q == before_space) fail_at(q, "attributes not separated by white space");
         const char* attr_name = q;
-        q = name_end(q, end);
+        const NameScan an = scan_name(q, end);
+        q = an.end;
         if (q == end) return nullptr;
         if (q == attr_name) fail_at(q, "a bad character in a tag");
-        check_name(attr_name, q);
+        if (!an.simple) check_name(attr_name, q);
         const char* attr_name_end = q;
-        while (q < end && (*q == ' ' || *q == '\n' || *q == '\t' || *q == '\r')) ++q;
+        while (q < end && detail::SPACE_TABLE[static_cast<unsigned char>(*q)]) ++q;
         if (q == end) return nullptr;
         if (*q != '=') fail_at(q, "an attribute without a value");
         ++q;
-        while (q < end && (*q == ' ' || *q == '\n' || *q == '\t' || *q == '\r')) ++q;
+        while (q < end && detail::SPACE_TABLE[static_cast<unsigned char>(*q)]) ++q;
         if (q == end) return nullptr;
         const char quote = *q;
         if (quote != '"' && quote != '\'') fail_at(q, "an attribute value without quotes");
         const char* value = q + 1;
-        const char* close = static_cast<const char*>(std::memchr(value, quote, std::size_t(end - value)));
-        if (!close) return nullptr;
-        XmlAttribute a;
+        const unsigned char closing = quote == '"' ? 4 : 8;
+        bool plain = true;
+        const char* close = value;
+        for (;; ++close) {
+            if (close == end) return nullptr;
+            const unsigned char k = detail::VALUE_TABLE[static_cast<unsigned char>(*close)];
+            if (!k) continue;
+            if (k == closing) break;
+            if (k == 1) fail_at(close, "\"<\" in an attribute value");
+            if (k == 2) plain = false;
+        }
+        XmlAttribute& a = list.emplace_back();
         a.qname = std::string_view(attr_name, std::size_t(attr_name_end - attr_name));
         a.raw = std::string_view(value, std::size_t(close - value));
-        for (const char* v = value; v < close; ++v) {
-            const char ch = *v;
-            if (ch == '<') fail_at(v, "\"<\" in an attribute value");
-            if (ch == '&' || ch == '\n' || ch == '\t' || ch == '\r') a.plain = false;
+        a.plain = plain;
+        if (an.colon) {
+            const std::size_t colon = std::size_t(an.colon - attr_name);
+            a.local = a.qname.substr(colon + 1);
+            a.ns = Ns::Other;  // resolved below, once the tag's own declarations are known
+        } else {
+            a.local = a.qname;
+            a.ns = Ns::None;
         }
-        if (!a.plain) {
+        if (a.qname.size() >= 5 && std::memcmp(attr_name, "xmlns", 5) == 0 &&
+            (a.qname.size() == 5 || attr_name[5] == ':'))
+            declarations = true;
+        if (!plain) {
             text_.clear();
             decode(value, close, text_, true);  // only to check the references
         }
-        for (const XmlAttribute& other : list)
-            if (other.qname == a.qname) fail_at(attr_name, "an attribute given twice");
-        list.push_back(a);
+        for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+            const std::string_view other = list[i].qname;
+            if (other.size() == a.qname.size() && other[0] == a.qname[0] && other == a.qname)
+                fail_at(attr_name, "an attribute given twice");
+        }
         q = close + 1;
     }
 
     // Namespace declarations first, then the names they bind.
     const std::size_t bindings_before = bindings_.size();
     const Ns default_before = default_ns_;
-    for (const XmlAttribute& a : list) {
-        if (a.qname.size() >= 5 && a.qname.compare(0, 5, "xmlns") == 0 && (a.qname.size() == 5 || a.qname[5] == ':'))
-            bind(a.qname, a, name_begin);
+    if (declarations) {
+        for (const XmlAttribute& a : list) {
+            if (a.qname.size() >= 5 && a.qname.compare(0, 5, "xmlns") == 0 && (a.qname.size() == 5 || a.qname[5] == ':'))
+                bind(a.qname, a, name_begin);
+        }
     }
     std::string_view local = element_name;
     Ns ns = default_ns_;
-    if (const std::size_t colon = element_name.find(':'); colon != std::string_view::npos) {
+    if (element.colon) {
+        const std::size_t colon = std::size_t(element.colon - name_begin);
         ns = resolve(element_name.substr(0, colon), name_begin);
         local = element_name.substr(colon + 1);
     }
     for (XmlAttribute& a : list) {
-        const std::size_t colon = a.qname.find(':');
-        if (colon == std::string_view::npos) {
-            a.ns = Ns::None;
-            a.local = a.qname;
-        } else {
-            const std::string_view prefix = a.qname.substr(0, colon);
-            a.local = a.qname.substr(colon + 1);
-            a.ns = prefix == "xmlns" ? Ns::Other : resolve(prefix, name_begin);
-        }
+        if (a.ns == Ns::None) continue;
+        const std::string_view prefix = a.qname.substr(0, a.qname.size() - a.local.size() - 1);
+        a.ns = prefix == "xmlns" ? Ns::Other : resolve(prefix, name_begin);
     }
 
     root_seen_ = true;

@@ -54,7 +54,12 @@ public:
     // Replaces `out` with the next inflated bytes (at most `chunk` of them); false once the
     // entry has been read to its end (and its CRC checked).
     bool read_chunk(QByteArray& out, qint64 chunk = 1 << 16);
+    // The same into `out`, at most `size` bytes (at least 1): the number written, 0 once the
+    // entry has been read to its end.
+    qint64 read_into(char* out, qint64 size);
     qint64 bytes_read() const;
+    // The inflated size the archive states for the entry (not trusted as a bound), or -1.
+    qint64 declared_size() const;
     const QString& name() const;
 
 private:
