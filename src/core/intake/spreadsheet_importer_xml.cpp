@@ -1,5 +1,7 @@
 #include "core/intake/spreadsheet_importer_xml.h"
 
+#include <QChar>
+
 #include <algorithm>
 #include <array>
 
@@ -24,17 +26,35 @@ constexpr std::array<std::uint8_t, 256> NAME_TABLE = [] {
     return t;
 }();
 
+// Letters (and letter numbers) start names; digits, marks and modifier letters may follow:
+// the classes Qt's XML reader uses, so that names read as before.
 bool is_name_start(char32_t c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || (c >= 0xC0 && c <= 0xD6) ||
-           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
-           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
-           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Other:
+    case QChar::Number_Letter:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool is_name_char(char32_t c) {
-    return is_name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
-           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+    if (c < 0x80) return is_name_start(c) || c == '-' || c == '.' || (c >= '0' && c <= '9');
+    if (is_name_start(c) || c == 0xB7) return true;
+    switch (QChar::category(c)) {
+    case QChar::Number_DecimalDigit:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Letter_Modifier:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool is_xml_char(char32_t c) {
@@ -240,6 +260,17 @@ void XmlScanner::xml_declaration(const char* p, const char* q) {
         const char quote = *p++;
         const char* close = static_cast<const char*>(std::memchr(p, quote, std::size_t(q - p)));
         if (!close || close == p) fail_at(p, "a bad XML declaration");
+        const std::string_view value(p, std::size_t(close - p));
+        if (i == 0 && value != "1.0") fail_at(p, "an XML version other than 1.0");
+        if (i == 2 && value != "yes" && value != "no") fail_at(p, "a standalone value other than yes or no");
+        if (i == 1) {
+            const bool letter = (value[0] | 0x20) >= 'a' && (value[0] | 0x20) <= 'z';
+            if (!letter || !std::all_of(value.begin(), value.end(), [](char c) {
+                    return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                           c == '_' || c == '-';
+                }))
+                fail_at(p, "a bad encoding name");
+        }
         p = close + 1;
     }
     if (!any) fail_at(p, "an XML declaration without a version");

@@ -174,6 +174,7 @@ private:
     int utf8_length_ = 0;          // of the sequence they belong to
     char32_t utf8_code_ = 0;       // its code point so far
     bool started_ = false;         // anything but a byte-order mark seen
+    bool bom_ = false;             // the part starts with one
     bool root_seen_ = false;
     bool root_closed_ = false;
     std::vector<Open> open_;
@@ -238,7 +239,10 @@ void XmlScanner::run(Handler& handler, bool last) {
     const char* p = base + pos_;
     if (!started_) {
         if (end - p < 3 && !last) return;
-        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+            p += 3;
+            bom_ = true;
+        }
         if (p < end || last) started_ = true;
     }
     while (p < end) {
@@ -251,6 +255,7 @@ void XmlScanner::run(Handler& handler, bool last) {
                 }
                 q = end;
             }
+            if (std::size_t(q - p) > MAX_XML_TOKEN) too_long(p);
             text_run(p, q, handler);
             p = q;
             continue;
@@ -261,6 +266,7 @@ void XmlScanner::run(Handler& handler, bool last) {
             if (std::size_t(end - p) > MAX_XML_TOKEN) too_long(p);
             break;
         }
+        if (std::size_t(next - p) > MAX_XML_TOKEN) too_long(p);
         p = next;
     }
     if (last) {
@@ -337,11 +343,12 @@ const char* XmlScanner::markup(const char* p, const char* end, Handler& handler)
         if (target_end < q && *target_end != ' ' && *target_end != '\t' && *target_end != '\n' && *target_end != '\r')
             fail_at(target_end, "a bad processing instruction");
         const std::string_view target(p + 2, std::size_t(target_end - p - 2));
+        if (target.find(':') != std::string_view::npos) fail_at(p, "a processing instruction target with a colon");
         const bool is_xml = target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
                             (target[2] | 0x20) == 'l';
         if (is_xml) {
             const std::uint64_t at = dropped_ + std::uint64_t(p - buf_.data());
-            const bool first = at == 0 || (at == 3 && std::memcmp(buf_.data(), "\xEF\xBB\xBF", 3) == 0 && dropped_ == 0);
+            const bool first = at == (bom_ ? 3u : 0u);
             if (!first || target != "xml") fail_at(p, "an XML declaration that is not at the start");
             xml_declaration(target_end, q);
         }
