@@ -3,6 +3,7 @@
 #include "core/io/atomic_file.h"
 #include "core/io/error.h"
 #include "core/io/mapped_file.h"
+#include "core/profile/backups.h"
 #include "core/profile/profile_json.h"
 
 #include <QDir>
@@ -79,6 +80,12 @@ void ProfileStore::save(AppProfile& profile) const {
     profile.business.updated_at = now_iso();
     if (!QDir().mkpath(root_))
         throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
+    // The day's first save keeps the profile as it was. A copy that cannot be made does not
+    // stop the save; the next save tries again.
+    try {
+        keep_daily_backup(*this);
+    } catch (const Error&) {
+    }
     const QString tmp = QDir(root_).filePath(QFileInfo(profile_path_).completeBaseName() + QStringLiteral(".tmp"));
     // Written while it is produced: a large profile never sits in memory as one text.
     stream_file_atomically(
@@ -86,6 +93,7 @@ void ProfileStore::save(AppProfile& profile) const {
 }
 
 AppProfile ProfileStore::reset() const {
+    back_up_profile(*this, BackupKind::BeforeReset);
     if (QFileInfo::exists(profile_path_)) QFile::remove(profile_path_);
     return AppProfile{};
 }

@@ -33,9 +33,13 @@ public:
     // Stamps business.updated_at and replaces profile.json in one step through
     // profile.tmp (checked writes, fsync, rename, folder fsync). On failure throws
     // kestrova::Error (kind "ProfileWriteError") and profile.json keeps its old bytes.
+    // The first save of a local calendar day first keeps a copy of the profile as it was
+    // (see backups.h).
     void save(AppProfile& profile) const;
 
-    // Deletes profile.json if present; returns a new default profile without saving.
+    // Keeps a backup of profile.json, then deletes it; returns a new default profile without
+    // saving. Throws kestrova::Error (kind "BackupWriteError") when the backup cannot be
+    // made; the file is then left alone.
     AppProfile reset() const;
 
 private:
