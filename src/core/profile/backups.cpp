@@ -47,8 +47,8 @@ const KindName& kind_name(BackupKind kind) {
 
 bool is_daily(BackupKind kind) { return kind == BackupKind::Daily; }
 
-// profile-YYYYMMDD-HHMMSS[-N]-KIND.json, in local time; N tells apart copies taken within
-// one second.
+// profile-YYYYMMDD-HHMMSS[-N]-KIND.json, in local time; N (2 and up) numbers further copies
+// taken within one second.
 const QRegularExpression& name_pattern() {
     static const QRegularExpression re(QStringLiteral(
         "^profile-(\\d{8})-(\\d{6})(?:-(\\d{1,6}))?-(daily|before-import|before-reset|before-restore)\\.json$"));
@@ -232,7 +232,12 @@ std::optional<QString> copy_profile(const ProfileStore& store, BackupKind kind, 
         const QDateTime now = clock().now_utc().toLocalTime();
         const QDate date = clock().today_local();
         const QTime time = QTime(now.time().hour(), now.time().minute(), now.time().second());
-        for (int sequence = 1;; ++sequence) {
+        // Copies within one second are numbered across kinds, so the names keep the order
+        // in which they were taken.
+        int first = 1;
+        for (const auto& p : backups_in(folder))
+            if (p.date == date && p.time == time) first = std::max(first, p.sequence + 1);
+        for (int sequence = first;; ++sequence) {
             const QString name = name_for(date, time, sequence, kind);
             const QString path = QDir(folder).filePath(name);
             if (rename_no_replace(temp, QFile::encodeName(path), path)) {

@@ -142,6 +142,14 @@ TEST_F(Backups, CopiesInOneSecondNeverOverwriteEachOther) {
     const auto listed = of_kind(BackupKind::BeforeImport);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].business_name, QStringLiteral("B")) << "the later copy of one second lists first";
+
+    // Of another kind in the same second: still listed in the order taken.
+    save(shop(QStringLiteral("C"), 3, 0));
+    back_up_profile(store, BackupKind::BeforeReset);
+    const auto all = list_backups(store);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all[0].kind, BackupKind::BeforeReset);
+    EXPECT_EQ(all[0].business_name, QStringLiteral("C"));
 }
 
 TEST_F(Backups, OwnerOnlyModes) {

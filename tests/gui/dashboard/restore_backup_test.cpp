@@ -4,6 +4,7 @@
 #include "dashboard_support.h"
 #include "gui/dashboard/restore_backup_dialog.h"
 
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace kestrova;
@@ -188,6 +189,32 @@ TEST_F(RestoreTest, NoCopyNoReplacement) {
     click(QStringLiteral("Reopen Setup Wizard"));
     EXPECT_EQ(reopened, 0);
     EXPECT_EQ(scripted.asked.back().title, QStringLiteral("Reopen setup failed"));
+}
+
+TEST_F(RestoreTest, TheListWorksFromTheKeyboard) {
+    backup_of(QStringLiteral("Oldest"), 1, 0, 8, BackupKind::BeforeImport);
+    backup_of(QStringLiteral("Newer"), 2, 0, 9, BackupKind::BeforeReset);
+    dir.write(QStringLiteral("backups/profile-20261231-235959-daily.json"), "{ broken");
+    const QString folder = backups_folder(store);
+    RestoreBackupDialog dialog(nullptr, list_backups(store), folder);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTreeWidget* list = dialog.list();
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentItem()->text(2), QStringLiteral("Newer")) << "starts on the newest readable copy";
+
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_FALSE(dialog.restore_button()->isEnabled());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "Return on an unreadable copy restored it";
+
+    QTest::keyClick(list, Qt::Key_End);
+    ASSERT_TRUE(dialog.restore_button()->isEnabled());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    ASSERT_TRUE(dialog.chosen());
+    EXPECT_EQ(dialog.chosen()->kind, BackupKind::BeforeImport);
+    EXPECT_EQ(dialog.chosen()->business_name, QStringLiteral("Oldest"));
 }
 
 }  // namespace
