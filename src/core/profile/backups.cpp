@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -256,6 +258,76 @@ std::optional<QString> copy_profile(const ProfileStore& store, BackupKind kind, 
     }
 }
 
+struct Summary {
+    QString business_name;
+    qsizetype items = 0;
+    qsizetype sales = 0;
+};
+
+bool is_record_list(std::string_view key) {
+    for (const char* k : {"sources", "destinations", "jobs", "inventory", "sales", "sales_category_preferences",
+                          "outcomes"})
+        if (key == k) return true;
+    return false;
+}
+bool is_record(std::string_view key) {
+    for (const char* k : {"price_profile", "cleanup_profile", "existing_stock", "appearance", "setup", "sales_report"})
+        if (key == k) return true;
+    return false;
+}
+
+// The business name and the item and sale counts of a profile file, without building its
+// records: each backup is a whole profile, and a full folder holds twelve of them. Nothing
+// when the file is not plainly a profile; the full reader then decides.
+std::optional<Summary> summarize(const QString& path) {
+    using namespace simdjson;
+    padded_string text;
+    if (padded_string::load(QFile::encodeName(path).toStdString()).get(text) != SUCCESS) return std::nullopt;
+    std::string_view bytes(text.data(), text.size());
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return std::nullopt;  // a byte-order mark: leave it to the reader
+    ondemand::parser parser;
+    ondemand::document doc;
+    if (parser.iterate(text).get(doc) != SUCCESS) return std::nullopt;
+    ondemand::object top;
+    if (doc.get_object().get(top) != SUCCESS) return std::nullopt;
+    Summary summary;
+    for (auto member : top) {
+        std::string_view key;
+        if (member.unescaped_key().get(key) != SUCCESS) return std::nullopt;
+        ondemand::value value;
+        if (member.value().get(value) != SUCCESS) return std::nullopt;
+        if (key == "business") {
+            ondemand::object business;
+            if (value.get_object().get(business) != SUCCESS) return std::nullopt;
+            for (auto field : business) {
+                std::string_view name;
+                if (field.unescaped_key().get(name) != SUCCESS) return std::nullopt;
+                if (name != "business_name") continue;
+                ondemand::value v;
+                if (field.value().get(v) != SUCCESS) return std::nullopt;
+                std::string_view utf8;
+                if (v.get_string().get(utf8) != SUCCESS) return std::nullopt;
+                summary.business_name = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+            }
+        } else if (is_record_list(key)) {
+            ondemand::array list;
+            if (value.get_array().get(list) != SUCCESS) return std::nullopt;
+            qsizetype count = 0;
+            for (auto element : list) {
+                ondemand::object record;
+                if (element.get_object().get(record) != SUCCESS) return std::nullopt;
+                ++count;
+            }
+            if (key == "inventory") summary.items = count;
+            if (key == "sales") summary.sales = count;
+        } else if (is_record(key)) {
+            ondemand::object record;
+            if (value.get_object().get(record) != SUCCESS) return std::nullopt;
+        }
+    }
+    return summary;
+}
+
 }  // namespace
 
 QString backup_kind_id(BackupKind kind) { return QString::fromLatin1(kind_name(kind).id); }
@@ -291,6 +363,14 @@ std::vector<BackupInfo> list_backups(const ProfileStore& store) {
         info.path = QDir(folder).filePath(it->name);
         info.kind = it->kind;
         info.taken_at = QDateTime(it->date, it->time, Qt::LocalTime);
+        if (const auto summary = summarize(info.path)) {
+            info.readable = true;
+            info.business_name = summary->business_name;
+            info.item_count = summary->items;
+            info.sale_count = summary->sales;
+            listed.push_back(std::move(info));
+            continue;
+        }
         try {
             const AppProfile p = import_profile(info.path);
             info.readable = true;

@@ -59,8 +59,9 @@ std::optional<QString> back_up_profile(const ProfileStore& store, BackupKind kin
 // Throws as back_up_profile does.
 std::optional<QString> keep_daily_backup(const ProfileStore& store);
 
-// Every backup, newest first. Each one is read to tell its business name and counts; one
-// that cannot be read is listed with readable false and the reason.
+// Every backup, newest first, with its business name and counts (read without building
+// the records where the file plainly is a profile, by the profile reader otherwise); one
+// that cannot be read is listed with readable false and the reader's reason.
 std::vector<BackupInfo> list_backups(const ProfileStore& store);
 
 struct RestoreResult {

@@ -215,6 +215,41 @@ TEST_F(Backups, ListingTellsKindsNamesCountsAndUnreadableOnes) {
     const QString damaged = QDir(folder()).filePath(QStringLiteral("profile-20260302-130000-before-reset.json"));
     { QFile f(damaged); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); f.write("{\"schema_version\": 2, \"business\": "); }
 
+    // Files the profile reader judges, however they look at first sight.
+    const struct {
+        const char* name;
+        const char* bytes;
+        bool readable;
+    } judged[] = {
+        {"profile-20260201-000001-before-import.json", "{\"business\": {\"business_name\": 5}, \"sales\": [{}]}", true},
+        {"profile-20260201-000002-before-import.json", "{\"business\": {}, \"sources\": 5}", false},
+        {"profile-20260201-000003-before-import.json", "{\"business\": {}, \"inventory\": [{}, 3]}", false},
+        {"profile-20260201-000004-before-import.json", "[]", false},
+        {"profile-20260201-000005-before-import.json", "", false},
+    };
+    for (const auto& j : judged) {
+        QFile f(QDir(folder()).filePath(QString::fromLatin1(j.name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(j.bytes);
+    }
+    for (const auto& b : list_backups(store)) {
+        for (const auto& j : judged) {
+            if (b.name != QLatin1String(j.name)) continue;
+            EXPECT_EQ(b.readable, j.readable) << j.bytes;
+            bool restored = true;
+            try {
+                AppProfile ignored = import_profile(b.path);
+            } catch (const Error&) {
+                restored = false;
+            }
+            EXPECT_EQ(restored, j.readable) << "listing and restore disagree on " << j.bytes;
+            if (j.readable) {
+                EXPECT_EQ(b.sale_count, 1);
+            }
+            QFile::remove(b.path);
+        }
+    }
+
     const auto listed = list_backups(store);
     ASSERT_EQ(listed.size(), 4u);  // the daily copy of the second save included
     EXPECT_EQ(listed[0].kind, BackupKind::BeforeReset);
