@@ -2,11 +2,14 @@
 
 #include "core/io/clock.h"
 #include "core/io/error.h"
+#include "core/io/json_writer.h"
 #include "core/profile/store.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <simdjson.h>
@@ -182,6 +185,13 @@ QString name_for(const QDate& date, const QTime& time, int sequence, BackupKind 
     return name + QLatin1Char('-') + QLatin1String(kind_name(kind).file_token) + QStringLiteral(".json");
 }
 
+// What the listing learnt about a backup, kept beside it so that a large backup is read
+// once, not at every listing: ".NAME.summary". Only a cache: it counts while the backup's
+// size and modification time are the ones it was made from.
+QString summary_path(const QString& folder, const QString& name) {
+    return QDir(folder).filePath(QLatin1Char('.') + name + QStringLiteral(".summary"));
+}
+
 // Removes the oldest backups of the class of `kind` beyond the number kept; never the new
 // one nor `spared` (a backup being restored).
 void rotate(const QString& folder, BackupKind kind, const QString& keep, const QString& spared) {
@@ -195,6 +205,7 @@ void rotate(const QString& folder, BackupKind kind, const QString& keep, const Q
         if (excess <= 0) break;
         if (p.name == keep || p.name == spared) continue;
         if (QFile::remove(QDir(folder).filePath(p.name))) removed = true;
+        QFile::remove(summary_path(folder, p.name));
         --excess;
     }
     if (removed) sync_folder(folder);
@@ -328,6 +339,52 @@ std::optional<Summary> summarize(const QString& path) {
     return summary;
 }
 
+struct Stamp {
+    qint64 size = -1;
+    qint64 mtime_ns = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {};
+    return {qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+std::optional<Summary> cached_summary(const QString& folder, const QString& name, const Stamp& stamp) {
+    QFile f(summary_path(folder, name));
+    if (f.size() > 1 << 20 || !f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    if (o.value(QStringLiteral("size")).toInteger(-2) != stamp.size ||
+        o.value(QStringLiteral("mtime_ns")).toInteger(-1) != stamp.mtime_ns)
+        return std::nullopt;
+    Summary s;
+    s.business_name = o.value(QStringLiteral("business_name")).toString();
+    s.items = qsizetype(o.value(QStringLiteral("item_count")).toInteger());
+    s.sales = qsizetype(o.value(QStringLiteral("sale_count")).toInteger());
+    return s;
+}
+
+// Best effort: a summary that cannot be written is simply made again next time.
+void cache_summary(const QString& folder, const QString& name, const Stamp& stamp, const Summary& s) {
+    JsonWriter w;
+    w.begin_object();
+    w.member("size", qint64(stamp.size));
+    w.member("mtime_ns", qint64(stamp.mtime_ns));
+    w.member("business_name", s.business_name);
+    w.member("item_count", qint64(s.items));
+    w.member("sale_count", qint64(s.sales));
+    w.end_object();
+    const std::string text = w.str();
+    QByteArray temp = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".summary-XXXXXX.tmp")));
+    const int fd = ::mkostemps(temp.data(), 4, O_CLOEXEC);
+    if (fd < 0) return;
+    const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    ::close(fd);
+    if (!written || ::rename(temp.constData(), QFile::encodeName(summary_path(folder, name)).constData()) != 0)
+        ::unlink(temp.constData());
+}
+
 }  // namespace
 
 QString backup_kind_id(BackupKind kind) { return QString::fromLatin1(kind_name(kind).id); }
@@ -363,22 +420,25 @@ std::vector<BackupInfo> list_backups(const ProfileStore& store) {
         info.path = QDir(folder).filePath(it->name);
         info.kind = it->kind;
         info.taken_at = QDateTime(it->date, it->time, Qt::LocalTime);
-        if (const auto summary = summarize(info.path)) {
+        const Stamp stamp = stamp_of(info.path);
+        std::optional<Summary> summary = cached_summary(folder, info.name, stamp);
+        if (!summary) {
+            summary = summarize(info.path);
+            if (!summary) {
+                try {
+                    const AppProfile p = import_profile(info.path);
+                    summary = Summary{p.business.business_name, qsizetype(p.inventory.size()), qsizetype(p.sales.size())};
+                } catch (const Error& e) {
+                    info.problem = e.message();
+                }
+            }
+            if (summary && stamp_of(info.path) == stamp) cache_summary(folder, info.name, stamp, *summary);
+        }
+        if (summary) {
             info.readable = true;
             info.business_name = summary->business_name;
             info.item_count = summary->items;
             info.sale_count = summary->sales;
-            listed.push_back(std::move(info));
-            continue;
-        }
-        try {
-            const AppProfile p = import_profile(info.path);
-            info.readable = true;
-            info.business_name = p.business.business_name;
-            info.item_count = qsizetype(p.inventory.size());
-            info.sale_count = qsizetype(p.sales.size());
-        } catch (const Error& e) {
-            info.problem = e.message();
         }
         listed.push_back(std::move(info));
     }

@@ -279,6 +279,39 @@ TEST_F(Backups, ListingTellsKindsNamesCountsAndUnreadableOnes) {
     }
 }
 
+TEST_F(Backups, ACopyDamagedAfterItWasListedIsListedUnreadable) {
+    save(shop(HARD_NAME, 2, 1));
+    const auto name = back_up_profile(store, BackupKind::BeforeImport);
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(of_kind(BackupKind::BeforeImport).at(0).readable);
+    ASSERT_EQ(of_kind(BackupKind::BeforeImport).at(0).business_name, HARD_NAME);  // the second listing, from what the first learnt
+
+    const QString path = QDir(folder()).filePath(*name);
+    QByteArray bytes = TempDir::read(path);
+    bytes.chop(bytes.size() / 2);
+    { QFile f(path); ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)); f.write(bytes); }
+    const auto after = of_kind(BackupKind::BeforeImport);
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_FALSE(after[0].readable);
+    EXPECT_THROW(restore_backup(store, *name), Error);
+
+    // What the listing keeps beside the copies goes with them.
+    for (int n = 0; n < REPLACEMENT_BACKUPS_KEPT + 1; ++n) {
+        set_day(3, 10, n);
+        back_up_profile(store, BackupKind::BeforeImport);
+        list_backups(store);
+    }
+    int kept = 0;
+    for (const QString& f : QDir(folder()).entryList(QDir::Files | QDir::Hidden)) {
+        if (!f.endsWith(QLatin1String(".summary"))) continue;
+        ++kept;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(QDir(folder()).filePath(f)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << f.toStdString();
+    }
+    EXPECT_EQ(kept, REPLACEMENT_BACKUPS_KEPT);
+}
+
 TEST_F(Backups, RestoreReplacesTheProfileAndKeepsTheOneItReplaced) {
     save(shop(HARD_NAME, 5, 4));
     const auto chosen = back_up_profile(store, BackupKind::BeforeImport);
