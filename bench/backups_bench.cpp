@@ -1,6 +1,7 @@
 // What the automatic backups cost on a large shop (100k items, 100k sales, 2000 outcomes):
 // an ordinary save (the day's copy already taken), the check every save makes, the day's
 // first save with its copy, the copy alone, and listing the backups.
+// The ordinary save without backups is BM_ProfileSave/100000 in bench_profile.
 
 #include "bench_fixtures.h"
 
@@ -8,6 +9,7 @@
 #include "core/profile/backups.h"
 #include "core/profile/store.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -78,23 +80,47 @@ void BM_BackupCopy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * s.bytes);
 }
 
-// With the folder full: 7 daily and 5 other copies.
-void BM_ListBackups(benchmark::State& state) {
-    auto& s = shop();
-    ScopedClock guard(s.clock);
+// With the folder full (7 daily and 5 other copies): the first listing reads every copy,
+// later ones only what the first kept beside them.
+void fill_folder(Shop& s) {
     for (int i = 0; i < DAILY_BACKUPS_KEPT; ++i) {
         s.next_day();
         s.store.save(s.profile);
     }
     for (int i = 0; i < REPLACEMENT_BACKUPS_KEPT; ++i) back_up_profile(s.store, BackupKind::BeforeImport);
-    for (auto _ : state) benchmark::DoNotOptimize(list_backups(s.store));
+}
+
+void forget_summaries(const Shop& s) {
+    QDir folder(backups_folder(s.store));
+    for (const QString& f : folder.entryList({QStringLiteral(".*.summary")}, QDir::Files | QDir::Hidden))
+        folder.remove(f);
+}
+
+void BM_ListBackupsFirst(benchmark::State& state) {
+    auto& s = shop();
+    ScopedClock guard(s.clock);
+    fill_folder(s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        forget_summaries(s);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(list_backups(s.store));
+    }
     state.counters["backups"] = double(list_backups(s.store).size());
+}
+
+void BM_ListBackupsAgain(benchmark::State& state) {
+    auto& s = shop();
+    ScopedClock guard(s.clock);
+    list_backups(s.store);
+    for (auto _ : state) benchmark::DoNotOptimize(list_backups(s.store));
 }
 
 BENCHMARK(BM_SaveWithBackupsOn)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DailyCheck)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FirstSaveOfADay)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BackupCopy)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ListBackups)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListBackupsFirst)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ListBackupsAgain)->Unit(benchmark::kMillisecond);
 
 }  // namespace
