@@ -40,7 +40,15 @@ ProfileStore& Context::store() {
 }
 
 AppProfile& Context::profile() {
-    if (!profile_) profile_ = store().load();
+    if (!profile_) {
+        try {
+            lock_ = store().lock();
+        } catch (const Error& e) {
+            // A folder that cannot be written can still be read; a save reports the failure.
+            if (e.kind() == QLatin1String(PROFILE_LOCK_ERROR)) throw;
+        }
+        profile_ = store().load();
+    }
     return *profile_;
 }
 

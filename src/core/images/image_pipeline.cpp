@@ -308,7 +308,7 @@ Normalized normalize(const QByteArray& source, const QString& detected_mime) {
 
 QString cache_root_created() {
     const QString root = image_cache_root();
-    if (!QDir().mkpath(root)) {
+    if (!make_private_folder(root)) {
         throw Error(kWriteErrorKind, QStringLiteral("The image cache folder could not be created: %1").arg(root));
     }
     return root;

@@ -373,7 +373,7 @@ QString stage_update(const UpdateInfo& info, const QString& destination_root, in
                                : std::move(response.body);
 
     const QString root = destination_root.isEmpty() ? _updates_root() : destination_root;
-    if (!QDir().mkpath(root)) {
+    if (!make_private_folder(root)) {
         throw Error(QStringLiteral("FileError"), QStringLiteral("Could not create the update folder %1").arg(root));
     }
     const QDir folder(root);
