@@ -139,6 +139,8 @@ int profile_command(Context& ctx) {
     if (sub == QLatin1String("import") && args.size() == 2 && !include_secrets) {
         // Read first: a file that cannot be read leaves profile.json untouched.
         AppProfile imported = import_profile(args[1]);
+        // The copy of the replaced profile and the replacement under one hold of the lock.
+        const ProfileLock held = ctx.store().lock();
         back_up_profile(ctx.store(), BackupKind::BeforeImport);
         ctx.store().save(imported);
         Context::release(std::move(imported));

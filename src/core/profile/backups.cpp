@@ -3,6 +3,7 @@
 #include "core/io/clock.h"
 #include "core/io/error.h"
 #include "core/io/json_writer.h"
+#include "core/profile/profile_lock.h"
 #include "core/profile/store.h"
 
 #include <QDir>
@@ -211,7 +212,18 @@ void rotate(const QString& folder, BackupKind kind, const QString& keep, const Q
     if (removed) sync_folder(folder);
 }
 
+// Temporary files left in the folder by a copy that never finished (the program was
+// killed). Only called under the profile lock, so no copy is under way.
+void remove_stale_temporaries(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({QStringLiteral(".profile-*.tmp"), QStringLiteral(".summary-*.tmp")},
+                                             QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(dir.filePath(name));
+}
+
+// Under the profile lock (held here, or already by the caller: holds in one process nest).
 std::optional<QString> copy_profile(const ProfileStore& store, BackupKind kind, const QString& spared = {}) {
+    const ProfileLock held = store.lock();
     const QByteArray source = QFile::encodeName(store.profile_path());
     const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -226,6 +238,7 @@ std::optional<QString> copy_profile(const ProfileStore& store, BackupKind kind, 
 
     const QString folder = backups_folder(store);
     ensure_folder(folder);
+    remove_stale_temporaries(folder);
     QByteArray temp = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".profile-XXXXXX.tmp")));
     // Created new (never an existing file or a symlink), owner-only.
     const int out = ::mkostemps(temp.data(), 4, O_CLOEXEC);
@@ -446,6 +459,9 @@ std::vector<BackupInfo> list_backups(const ProfileStore& store) {
 }
 
 RestoreResult restore_backup(const ProfileStore& store, const QString& name) {
+    // One hold across the copy of the current profile and its replacement: no other program
+    // saves in between.
+    const ProfileLock held = store.lock();
     const QString folder = backups_folder(store);
     const QString path = QDir(folder).filePath(name);
     if (!parse_name(name) || !QFileInfo(path).isFile())

@@ -167,6 +167,25 @@ TEST_F(Backups, OwnerOnlyModes) {
     EXPECT_TRUE(QDir(folder()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")).isEmpty());
 }
 
+TEST_F(Backups, ALinkedProfileIsCopiedFromItsTarget) {
+    TempDir synced;
+    ProfileStore seed(synced.path());
+    AppProfile first = shop(HARD_NAME, 2, 0);
+    seed.save(first);
+    const QByteArray target_bytes = TempDir::read(seed.profile_path());
+    ASSERT_EQ(::symlink(QFile::encodeName(seed.profile_path()).constData(),
+                        QFile::encodeName(store.profile_path()).constData()),
+              0);
+    set_day(2);
+    save(shop(QStringLiteral("Later"), 1, 0));
+    const auto daily = of_kind(BackupKind::Daily);
+    ASSERT_EQ(daily.size(), 1u);
+    EXPECT_EQ(TempDir::read(daily[0].path), target_bytes);
+    EXPECT_FALSE(QFileInfo(daily[0].path).isSymLink());
+    EXPECT_TRUE(QFileInfo(store.profile_path()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(QDir(synced.path()).filePath(QString::fromLatin1(BACKUPS_DIR_NAME))));
+}
+
 TEST_F(Backups, ResetKeepsACopyAndStopsWhenItCannot) {
     save(shop(HARD_NAME, 2, 1));
     const QByteArray before = stored_bytes();
