@@ -142,6 +142,30 @@ TEST(CliBackups, TextListingAndWhatCannotBeRestored) {
     }
 }
 
+TEST(CliBackups, RestoreAndImportWaitForAnotherProgram) {
+    TempDir dir;
+    ProfileStore store(dir.path());
+    AppProfile p = shop(HARD_NAME, 1, 0);
+    store.save(p);
+    const QString name = back_up_profile(store, BackupKind::BeforeImport).value_or(QString());
+    AppProfile other = shop(QStringLiteral("Other"), 0, 0);
+    const QString other_file = dir.file(QStringLiteral("other.json"));
+    export_profile(other, other_file);
+    store.save(other);
+    const QByteArray before = TempDir::read(store.profile_path());
+    const auto files_before = QDir(backups_folder(store)).entryList(QDir::Files);
+
+    const ProfileLock held = store.lock();  // as another program saving would
+    for (const QStringList& args : {QStringList{QStringLiteral("profile"), QStringLiteral("restore"), name},
+                                    QStringList{QStringLiteral("profile"), QStringLiteral("import"), other_file}}) {
+        const CliResult r = cli(dir, args);
+        EXPECT_EQ(r.exit_code, 1) << args.join(u' ').toStdString();
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(PROFILE_IN_USE_MESSAGE))) << r.err.toStdString();
+        EXPECT_EQ(TempDir::read(store.profile_path()), before);
+        EXPECT_EQ(QDir(backups_folder(store)).entryList(QDir::Files), files_before);
+    }
+}
+
 TEST(CliBackups, EmptyFolder) {
     TempDir dir;
     const CliResult r = cli(dir, {QStringLiteral("profile"), QStringLiteral("backups")});
