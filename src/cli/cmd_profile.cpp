@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include <cstdlib>
+
 namespace kestrova::cli {
 namespace {
 
@@ -22,6 +24,14 @@ QString terminal_safe(const QString& text) {
         if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || (c.unicode() >= 0x7f && c.unicode() < 0xa0))
             c = QChar(0xfffd);
     return out;
+}
+
+// ISO 8601 with the offset written out, as the profile writes its times: 2026-03-01T09:30:05+01:00.
+QString iso_with_offset(const QDateTime& local) {
+    const int offset = local.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return local.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (offset < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+           QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString shown_time(const BackupInfo& b) { return b.taken_at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
@@ -39,7 +49,7 @@ int list_backups_command(Context& ctx) {
             w.begin_object();
             w.member("name", b.name);
             w.member("kind", backup_kind_id(b.kind));
-            w.member("taken_at", b.taken_at.toOffsetFromUtc(b.taken_at.offsetFromUtc()).toString(Qt::ISODate));
+            w.member("taken_at", iso_with_offset(b.taken_at));
             w.member("readable", b.readable);
             if (b.readable) {
                 w.member("business_name", b.business_name);

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,12 @@ TEST(CliBackups, ImportKeepsTheReplacedProfileAndRestoreBringsItBack) {
     EXPECT_EQ(b.value(QStringLiteral("item_count")).toInt(), 3);
     EXPECT_EQ(b.value(QStringLiteral("sale_count")).toInt(), 2);
     EXPECT_TRUE(b.value(QStringLiteral("readable")).toBool());
-    EXPECT_TRUE(QDateTime::fromString(b.value(QStringLiteral("taken_at")).toString(), Qt::ISODate).isValid());
+    const QString taken_at = b.value(QStringLiteral("taken_at")).toString();
+    EXPECT_TRUE(QDateTime::fromString(taken_at, Qt::ISODate).isValid()) << taken_at.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]\\d\\d:\\d\\d$"))
+                    .match(taken_at)
+                    .hasMatch())
+        << taken_at.toStdString();
     const QString name = b.value(QStringLiteral("name")).toString();
     EXPECT_EQ(TempDir::read(QDir(backups_folder(store)).filePath(name)), before_import);
 
