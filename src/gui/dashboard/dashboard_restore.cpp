@@ -14,7 +14,16 @@ namespace kestrova::gui {
 
 namespace {
 const QString TITLE = QStringLiteral("Restore From Backup");
-}
+
+// The wait cursor while large backups are read or written.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+}  // namespace
 
 bool keep_backup_before_replacing(QWidget* parent, const ProfileStore& store, BackupKind kind, const QString& title,
                                   const QString& not_done) {
@@ -31,9 +40,10 @@ bool keep_backup_before_replacing(QWidget* parent, const ProfileStore& store, Ba
 
 void Dashboard::restore_from_backup() {
     const QString folder = QDir::toNativeSeparators(backups_folder(store_));
-    QApplication::setOverrideCursor(Qt::WaitCursor);  // each backup is read to describe it
-    const std::vector<BackupInfo> backups = list_backups(store_);
-    QApplication::restoreOverrideCursor();
+    const std::vector<BackupInfo> backups = [this] {
+        BusyCursor busy;  // a backup not listed before is read to describe it
+        return list_backups(store_);
+    }();
     if (backups.empty()) {
         interaction().info(this, TITLE,
                            QStringLiteral("There are no backups yet. Kestrova keeps a copy of the profile once a "
@@ -55,12 +65,10 @@ void Dashboard::restore_from_backup() {
         return;
     }
     try {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        BusyCursor busy;
         RestoreResult restored = restore_backup(store_, chosen->name);
-        QApplication::restoreOverrideCursor();
         profile_ = std::move(restored.profile);
     } catch (const Error& e) {
-        QApplication::restoreOverrideCursor();
         interaction().error(this, QStringLiteral("Restore failed"),
                             QStringLiteral("Kestrova could not restore that backup. The current profile was not "
                                            "changed.\n\n%1")
