@@ -352,7 +352,7 @@ int CategoryBars::row_height() const { return std::max(16, QFontMetrics(chart_fo
 
 QSize CategoryBars::minimumSizeHint() const {
     const int title = QFontMetrics(chart_font(TITLE_POINTS, true)).height();
-    return QSize(230, std::max(190, PAD + title + GAP + int(rows_.size()) * row_height() + PAD));
+    return QSize(230, std::max(190, PAD + title + 2 * GAP + int(rows_.size()) * row_height() + PAD));
 }
 
 QSize CategoryBars::sizeHint() const { return minimumSizeHint(); }
