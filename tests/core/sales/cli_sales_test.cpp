@@ -168,4 +168,24 @@ TEST_F(CliSales, ImportFailureIsRecordedAndSaved) {
     EXPECT_EQ(saved().outcomes.back().error_class, "ValueError");
 }
 
+TEST_F(CliSales, ImportFailurePartWaySaysHowManyRowsWereKept) {
+    // Two good rows, a duplicate of the first, then bytes that are not UTF-8.
+    const QString path = dir.write("broken.csv", QByteArray("Item,Date\nLamp,2024-03-05\nDesk,2024-03-05\n"
+                                                            "Lamp,2024-03-05\nBad \xff\xfe,2024-03-05\n"));
+    const CliResult r = run({"import", path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.contains("not valid UTF-8")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("2 sale row(s) read before the error were kept.")) << r.err.toStdString();
+    const AppProfile p = saved();
+    EXPECT_EQ(p.sales.size(), 2u);
+    EXPECT_EQ(p.outcomes.back().status, "failure");
+    EXPECT_EQ(p.outcomes.back().error_class, "UnicodeDecodeError");
+    EXPECT_TRUE(p.outcomes.back().evidence.endsWith("2 sale row(s) read before the error were kept."));
+
+    // A file that fails before any row is read keeps nothing and says nothing about rows.
+    const CliResult empty = run({"import", dir.write("empty.csv", "")});
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_FALSE(empty.err.contains("row(s)")) << empty.err.toStdString();
+}
+
 }  // namespace
