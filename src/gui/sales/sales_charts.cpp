@@ -9,6 +9,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGraphicsLayout>
 #include <QGridLayout>
 #include <QLabel>
@@ -109,8 +110,10 @@ QChartView* new_view(QWidget* parent, QChart* chart) {
 
 // A panel with the chart's title and a short note in place of the chart.
 QWidget* note_panel(QWidget* parent, const QString& title, const QString& note, QLabel** note_label) {
-    auto* panel = new QWidget(parent);
-    set_background(panel, QString::fromLatin1(PANEL));
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("chart_note"));
+    panel->setStyleSheet(QStringLiteral("QFrame#chart_note { background: %1; border: 1px solid %2; }")
+                             .arg(QString::fromLatin1(PANEL), grid().name()));
     panel->setMinimumSize(230, 190);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 10, 12, 10);
