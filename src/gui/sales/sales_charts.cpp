@@ -105,6 +105,9 @@ QChartView* new_view(QWidget* parent, QChart* chart) {
     view->setFrameShape(QFrame::NoFrame);
     view->setBackgroundBrush(base(BG));
     view->setMinimumSize(230, 190);
+    // Nothing to operate: Tab goes on to the text.
+    view->setFocusPolicy(Qt::NoFocus);
+    view->viewport()->setFocusPolicy(Qt::NoFocus);
     return view;
 }
 

@@ -466,6 +466,17 @@ TEST_F(SalesWindow, ImportedFileDrawsEveryCategoryWithItsExactAmount) {
     EXPECT_FALSE(w->grab().isNull());
 }
 
+TEST_F(SalesWindow, TabSkipsTheChartsThemselves) {
+    // Keyboard users reach the buttons, the chart area (to scroll it) and the text; the
+    // charts inside have nothing to operate.
+    profile.sales.push_back(sale_of("Lamp", "Lighting", 1, "1.00", "2024-03-05T09:00:00+00:00"));
+    SalesDialog* w = open();
+    int chart_stops = 0;
+    for (QWidget* child : w->charts()->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) ++chart_stops;
+    EXPECT_EQ(chart_stops, 0);
+}
+
 TEST_F(SalesWindow, AfterAProfileImportTheWindowSavesTheNewProfile) {
     SalesDialog* w = open();
     // The dashboard imports a profile into a new object and adopts it.
