@@ -162,11 +162,7 @@ const char* XmlScanner::end_tag(const char* p, const char* end) {
     const Open o = open_.back();
     if (std::string_view(name, std::size_t(after - name)) != std::string_view(names_.data() + o.name_at, o.name_size))
         fail_at(p, "an end tag that does not match the open element");
-    names_.resize(o.name_at);
-    bindings_.resize(o.bindings);
-    default_ns_ = o.default_ns;
-    open_.pop_back();
-    if (open_.empty()) root_closed_ = true;
+    close_element();
     return q + 1;
 }
 

@@ -83,6 +83,7 @@ public:
         return data_.get() + size_;
     }
     void added(std::size_t n) { size_ += n; }
+    void resize_down(std::size_t n) { size_ = n; }
     void erase_front(std::size_t n) {
         std::memmove(data_.get(), data_.get() + n, size_ - n);
         size_ -= n;
@@ -151,6 +152,14 @@ private:
     };
     static NameScan scan_name(const char* p, const char* end);
     const char* end_tag(const char* p, const char* end);
+    void close_element() {
+        const Open& o = open_.back();
+        names_.resize_down(o.name_at);
+        if (bindings_.size() != o.bindings) bindings_.resize(o.bindings);
+        default_ns_ = o.default_ns;
+        open_.pop_back();
+        if (open_.empty()) root_closed_ = true;
+    }
     const char* name_end(const char* p, const char* end) const;
     void check_name(const char* p, const char* q) const;
     Ns resolve(std::string_view prefix, const char* at) const;
@@ -178,7 +187,7 @@ private:
     bool root_seen_ = false;
     bool root_closed_ = false;
     std::vector<Open> open_;
-    std::string names_;
+    ByteBuffer names_;  // of the open elements, one after another
     std::vector<Binding> bindings_;
     Ns default_ns_ = Ns::None;
     XmlAttributes attributes_;
@@ -325,6 +334,16 @@ const char* XmlScanner::markup(const char* p, const char* end, Handler& handler)
     if (end - p < 2) return nullptr;
     const char c = p[1];
     if (c == '/') {
+        // The common case: the end tag of the open element, written without white space.
+        if (!open_.empty()) {
+            const Open& o = open_.back();
+            const std::size_t n = o.name_size;
+            if (std::size_t(end - p) >= n + 3 && p[2 + n] == '>' && std::memcmp(p + 2, names_.data() + o.name_at, n) == 0) {
+                close_element();
+                handler.end();
+                return p + 3 + n;
+            }
+        }
         const char* next = end_tag(p, end);
         if (next) handler.end();
         return next;
@@ -516,15 +535,12 @@ const char* XmlScanner::start_tag(const char* p, const char* end, Handler& handl
 
     root_seen_ = true;
     Open o{names_.size(), element_name.size(), bindings_before, default_before};
-    names_.append(element_name);
+    std::memcpy(names_.room(element_name.size()), element_name.data(), element_name.size());
+    names_.added(element_name.size());
     open_.push_back(o);
     handler.start(ns, local, attributes_);
     if (empty) {
-        names_.resize(o.name_at);
-        bindings_.resize(o.bindings);
-        default_ns_ = o.default_ns;
-        open_.pop_back();
-        if (open_.empty()) root_closed_ = true;
+        close_element();
         handler.end();
     }
     return q;
