@@ -162,6 +162,7 @@ template <class Handler>
 void read_part(const ZipReader& zip, const QString& part, qint64 max_bytes, Handler& handler) {
     ZipEntryReader entry = zip.open_entry(part, max_bytes);
     xlsx::XmlScanner scanner(part);
+    if constexpr (requires { handler.scanner; }) handler.scanner = &scanner;
     std::optional<InflatePipe> pipe;
     if (entry.declared_size() >= InflatePipe::MIN_BYTES && std::thread::hardware_concurrency() >= 3) {
         try {
@@ -501,6 +502,8 @@ WorkbookParts workbook_parts(const ZipReader& zip, const XlsxLimits& limits) {
 class SheetSink {
 public:
     virtual ~SheetSink() = default;
+    // About how many rows follow (from the sheet's stated dimension), before the first.
+    virtual void expect_rows(qint64) {}
     virtual void begin_row() = 0;
     virtual void cell(qint64 column, QString value) = 0;
     virtual void end_row() = 0;
@@ -536,10 +539,16 @@ Kind kind_for(Kind parent, Ns ns, std::string_view name) {
 
 // Rows of sheetData, cells of rows, their v, is/t and is/r/t texts (before any child).
 struct SheetHandler {
-    SheetHandler(SheetSink& s, const QStringList& strings, const XlsxLimits& l) : sink(s), shared(strings), limits(l) {}
+    SheetHandler(SheetSink& s, const QStringList& strings, const XlsxLimits& l, qint64 most_rows)
+        : sink(s), shared(strings), limits(l), most_rows(most_rows) {}
     SheetSink& sink;
     const QStringList& shared;
     const XlsxLimits& limits;
+    qint64 most_rows;  // bound on a believable estimate of the rows
+    const xlsx::XmlScanner* scanner = nullptr;
+    qint64 stated_bytes = -1;
+    qint64 rows_seen = 0;
+    bool estimated = false;
     bool sheet_data = false;
     std::vector<Kind> stack;
     RawCell cell;
@@ -554,6 +563,8 @@ struct SheetHandler {
         const Kind kind = kind_for(parent, ns, name);
         stack.push_back(kind);
         const std::size_t depth = stack.size();
+        if (depth == 2 && kind == Kind::Other && ns == Ns::Main && name == "dimension" && !sheet_data)
+            expect_rows(attributes.value(Ns::None, "ref"));
         switch (kind) {
         case Kind::SheetData:
             sheet_data = true;
@@ -612,10 +623,28 @@ struct SheetHandler {
             sink.cell(column, cell_value(cell, shared));
         } else if (kind == Kind::Row) {
             sink.end_row();
+            ++rows_seen;
+            // Without a stated dimension, the rows so far against the bytes so far.
+            if (!estimated && scanner && stated_bytes > 0 && scanner->position() >= (1u << 20)) {
+                estimated = true;
+                const double share = double(scanner->position()) / double(stated_bytes);
+                sink.expect_rows(std::min(qint64(double(rows_seen) / share * 1.05), most_rows));
+            }
         }
     }
     bool wants_text() const { return target && stack.size() == target_depth; }
     void text(std::string_view s) { target->append(s); }
+
+    // "A1:F100001": the digits after the last letter give the last row.
+    void expect_rows(std::string_view ref) {
+        std::size_t i = ref.size();
+        while (i > 0 && ref[i - 1] >= '0' && ref[i - 1] <= '9') --i;
+        qint64 rows = 0;
+        if (i == ref.size() || ref.size() - i > 7) return;
+        std::from_chars(ref.data() + i, ref.data() + ref.size(), rows);
+        estimated = true;
+        sink.expect_rows(std::min(rows, most_rows));
+    }
 };
 
 void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) {
@@ -636,7 +665,11 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
             }
         }
         const QStringList shared = _shared_strings(zip, limits, parts.shared_strings);
-        SheetHandler handler(sink, shared, limits);
+        // A row takes some 25 bytes at the least ("<row><c><v>1</v></c></row>"); the
+        // stated size is only believed that far, and no further than a worksheet's rows.
+        const qint64 stated = zip.declared_size(parts.sheet);
+        SheetHandler handler(sink, shared, limits, std::min<qint64>(stated < 0 ? 0 : stated / 25, 1 << 20));
+        handler.stated_bytes = stated;
         read_part(zip, parts.sheet, limits.max_sheet_bytes, handler);
         if (!handler.sheet_data) {
             throw Error(QStringLiteral("WorkbookError"),
@@ -654,6 +687,7 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
 // are left out.
 class ImportRows : public SheetSink {
 public:
+    void expect_rows(qint64 rows) override { on_expected_rows(rows); }
     void begin_row() override {
         row_.clear();
         blank_ = true;
@@ -678,6 +712,7 @@ public:
     }
 
 protected:
+    virtual void on_expected_rows(qint64) {}
     virtual void on_headings(const QStringList& headings) = 0;
     // The cells may be moved out of `row`.
     virtual void on_row(TabularImport::SparseRow& row) = 0;
@@ -695,6 +730,7 @@ class RowPipe {
 public:
     // Rows one after another: row i holds cells[ends[i - 1]] up to cells[ends[i]].
     struct Batch {
+        qint64 expected_rows = 0;
         std::optional<QStringList> headings;
         std::vector<std::pair<qsizetype, QString>> cells;
         std::vector<std::size_t> ends;
@@ -737,6 +773,7 @@ private:
         Batch batch;
 
     protected:
+        void on_expected_rows(qint64 rows) override { batch.expected_rows = rows; }
         void on_headings(const QStringList& headings) override { batch.headings = headings; }
         void on_row(TabularImport::SparseRow& row) override {
             batch.cells.insert(batch.cells.end(), std::make_move_iterator(row.begin()), std::make_move_iterator(row.end()));
@@ -822,6 +859,7 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
             TabularImport::SparseRow row;
             for (;;) {
                 RowPipe::Batch batch = pipe->next();
+                if (batch.expected_rows > 0) import.reserve(std::size_t(batch.expected_rows));
                 if (batch.headings) import.set_headings(*batch.headings);
                 std::size_t begin = 0;
                 for (const std::size_t end : batch.ends) {
@@ -838,6 +876,7 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
     struct Direct : ImportRows {
         TabularImport& import;
         explicit Direct(TabularImport& i) : import(i) {}
+        void on_expected_rows(qint64 rows) override { import.reserve(std::size_t(rows)); }
         void on_headings(const QStringList& headings) override { import.set_headings(headings); }
         void on_row(TabularImport::SparseRow& row) override { import.add_sparse_row(row); }
     } sink(import);

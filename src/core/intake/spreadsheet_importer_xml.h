@@ -122,6 +122,8 @@ public:
     }
 
     const QString& part() const { return part_; }
+    // Bytes of the part read up to the piece being read now (for estimates).
+    std::uint64_t position() const { return dropped_ + pos_; }
 
 private:
     struct Binding {

@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include <limits>
+
 namespace kestrova {
 
 namespace {
@@ -139,6 +141,14 @@ QStringList ZipReader::names() const {
 }
 
 bool ZipReader::contains(const QString& name) const { return d_->locate(name) >= 0; }
+
+qint64 ZipReader::declared_size(const QString& name) const {
+    const zip_int64_t index = d_->locate(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(d_->archive, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return -1;
+    return st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? -1 : qint64(st.size);
+}
 
 ZipEntryReader ZipReader::open_entry(const QString& name, qint64 max_bytes) const {
     const zip_int64_t index = d_->require(name);

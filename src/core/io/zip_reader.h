@@ -33,6 +33,8 @@ public:
     QStringList names() const;
     // Exact, case-sensitive entry name.
     bool contains(const QString& name) const;
+    // The inflated size the archive states for an entry (not trusted as a bound), or -1.
+    qint64 declared_size(const QString& name) const;
     // The whole inflated entry; fails with "SizeLimitError" when it is larger than
     // `max_bytes` (checked against the declared size first, then while inflating).
     QByteArray read(const QString& name, qint64 max_bytes) const;
