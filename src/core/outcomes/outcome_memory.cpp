@@ -1,5 +1,7 @@
 #include "core/outcomes/outcome_memory.h"
 
+#include "core/io/text_chars.h"
+
 #include <QRegularExpression>
 
 #include <map>
@@ -7,7 +9,7 @@
 namespace kestrova {
 
 namespace {
-QString trimmed_cut(const QString& text, int limit) { return text.trimmed().left(limit); }
+QString trimmed_cut(const QString& text, int limit) { return first_chars(text.trimmed(), limit); }
 
 QString squash_spaces(const QString& text) {
     static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
@@ -88,7 +90,7 @@ OutcomeSummary summarize_outcomes(const AppProfile& profile, const QString& oper
         QString detail = squash_spaces(it->evidence);
         if (detail.isEmpty()) detail = it->error_class;
         if (detail.isEmpty()) detail = QStringLiteral("No details were recorded.");
-        s.latest_errors.push_back(label + QStringLiteral(": ") + detail.left(240));
+        s.latest_errors.push_back(label + QStringLiteral(": ") + first_chars(detail, 240));
     }
     return s;
 }
