@@ -258,13 +258,17 @@ struct Reader {
     bool may_repeat() const { return found != obj.size(); }
 
     void assign(simdjson::dom::element e, QString& v) {
-        RecentTexts::Slot* recent_slot = recent && slot < RecentTexts::SLOTS ? &recent->entries[slot] : nullptr;
-        ++slot;
         std::string_view s;
-        if (e.get_string().get(s) != simdjson::SUCCESS) {
-            if (auto text = scalar_text(e)) v = *text;
+        if (e.get_string().get(s) == simdjson::SUCCESS) {
+            assign_text(s, v);
             return;
         }
+        ++slot;
+        if (auto text = scalar_text(e)) v = *text;
+    }
+    void assign_text(std::string_view s, QString& v) {
+        RecentTexts::Slot* recent_slot = recent && slot < RecentTexts::SLOTS ? &recent->entries[slot] : nullptr;
+        ++slot;
         // Most enumerated values equal the field's default: keep the shared default text
         // instead of allocating a copy.
         if (v.size() == qsizetype(s.size()) && equals_ascii(v, s)) return;
@@ -356,7 +360,7 @@ struct Reader {
         simdjson::dom::element e;
         std::string_view s;
         if (lookup(name, e) && e.get_string().get(s) == simdjson::SUCCESS && !blank(s)) {
-            assign(e, v);
+            assign_text(s, v);
             return;
         }
         ++slot;
@@ -364,8 +368,9 @@ struct Reader {
     }
     void generated_now(std::string_view name, QString& v) {
         simdjson::dom::element e;
-        if (lookup(name, e) && e.is_string()) {
-            assign(e, v);
+        std::string_view s;
+        if (lookup(name, e) && e.get_string().get(s) == simdjson::SUCCESS) {
+            assign_text(s, v);
             return;
         }
         ++slot;
@@ -421,20 +426,23 @@ struct Reader {
         return m;
     }
 
+    template <class R>
+    [[gnu::noinline]] static void read_last_wins(simdjson::dom::object o, RecentTexts* recent, Reader& sub, R& r) {
+        r = R();
+        sub = Reader(o);
+        sub.recent = recent;
+        sub.last_wins = true;
+        fields::visit(sub, r);
+    }
+
     template <class R> static R read_record(simdjson::dom::object o, RecentTexts* recent = nullptr) {
         R r;  // generated defaults are deferred by the caller and filled in by the visitor
         Reader sub(o);
         sub.recent = recent;
         fields::visit(sub, r);
-        if (sub.may_repeat()) {
-            // Some member was not a field, or a name came twice: read the record again so
-            // that the last member of each name is the one kept.
-            r = R();
-            sub = Reader(o);
-            sub.recent = recent;
-            sub.last_wins = true;
-            fields::visit(sub, r);
-        }
+        // Some member was not a field, or a name came twice: read the record again so that
+        // the last member of each name is the one kept.
+        if (sub.may_repeat()) read_last_wins(o, recent, sub, r);
         if constexpr (std::is_same_v<R, SalesReportProfile>) {
             simdjson::dom::element e;
             if (!sub.lookup("week_end", e))
