@@ -282,8 +282,11 @@ UpdateCheckResult check_for_update(const QString& current_version, const std::op
         request.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
                            {QStringLiteral("User-Agent"), QStringLiteral("KestrovaPublic/") + current_version}};
         request.timeout_ms = timeout_ms;
+        request.max_body_bytes = MAX_MANIFEST_BYTES + 1;
         const HttpResponse response = client.send(request);
         require_success(response);
+        if (response.truncated || response.body.size() > MAX_MANIFEST_BYTES)
+            throw Error(UPDATE_ERROR, QStringLiteral("The update response is larger than 1 MiB."));
 
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder(response.body);
