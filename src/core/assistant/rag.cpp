@@ -7,6 +7,7 @@
 #include "core/connectors/connectors.h"
 #include "core/connectors/platform_catalog.h"
 #include "core/io/json_writer.h"
+#include "core/io/text_chars.h"
 #include "core/setup/setup_checks.h"
 
 #include <algorithm>
@@ -38,10 +39,7 @@ QString or_placeholder(const QString& value, const QString& placeholder) {
     return value.isEmpty() ? placeholder : value;
 }
 
-QString capitalized(const QString& text) {
-    if (text.isEmpty()) return text;
-    return text.left(1).toUpper() + text.mid(1).toLower();
-}
+QString capitalized(const QString& text) { return upper_first(text, true); }
 
 QString joined_words(const QStringList& words) { return words.join(QStringLiteral(", ")); }
 

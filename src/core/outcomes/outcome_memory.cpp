@@ -1,5 +1,6 @@
 #include "core/outcomes/outcome_memory.h"
 
+#include "core/io/redaction.h"
 #include "core/io/text_chars.h"
 
 #include <QRegularExpression>
@@ -9,7 +10,8 @@
 namespace kestrova {
 
 namespace {
-QString trimmed_cut(const QString& text, int limit) { return first_chars(text.trimmed(), limit); }
+// Texts recorded in an outcome never keep the credentials of a web address.
+QString trimmed_cut(const QString& text, int limit) { return first_chars(redact_url_credentials(text.trimmed()), limit); }
 
 QString squash_spaces(const QString& text) {
     static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
@@ -22,7 +24,7 @@ OutcomeRecord record_outcome(AppProfile& profile, const QString& operation, cons
                              const QString& error_class, bool retryable, const QString& user_correction) {
     OutcomeRecord r;
     r.operation = operation.trimmed();
-    r.context_key = context_key.trimmed();
+    r.context_key = redact_url_credentials(context_key.trimmed());
     r.status = status;
     r.evidence = trimmed_cut(evidence, 2000);
     r.procedure = trimmed_cut(procedure, 1000);

@@ -72,6 +72,20 @@ TEST(OutcomeMemory, CutsCountCharactersAndKeepEmojiWhole) {
     EXPECT_FALSE(has_lone_surrogate(s.latest_errors[0]));
 }
 
+TEST(OutcomeMemory, AddressCredentialsAreNotRecorded) {
+    AppProfile p;
+    const QString url = QStringLiteral("https://owner:hunter2@images.example/a.png");
+    const OutcomeRecord r = record_outcome(p, QStringLiteral("prepare_image"), QStringLiteral("failure"),
+                                           QStringLiteral("Could not read ") + url, url, QStringLiteral("Fetch ") + url,
+                                           QStringLiteral("NetworkError"), true, url);
+    const QString shown = QStringLiteral("https://[REDACTED]@images.example/a.png");
+    EXPECT_EQ(r.evidence, QStringLiteral("Could not read ") + shown);
+    EXPECT_EQ(r.context_key, shown);
+    EXPECT_EQ(r.procedure, QStringLiteral("Fetch ") + shown);
+    EXPECT_EQ(r.user_correction, shown);
+    EXPECT_EQ(p.outcomes.back(), r);
+}
+
 TEST(OutcomeMemory, KeepsTheNewest2000) {
     AppProfile p;
     for (int i = 0; i < MAX_OUTCOMES + 1; ++i)
