@@ -176,7 +176,8 @@ TEST(ProfileReading, MistypedValuesAreConverted) {
       "price_profile": {"item_price_rules": [{"k": 1}, 5, {"m": "n"}], "enabled": "TRUE"},
       "sales": [{"quantity": "3"}, {"quantity": " 12 "}, {"quantity": "3.0"}, {"quantity": "2.5"},
                 {"quantity": "many"}, {"quantity": true}, {"quantity": 4.0}, {"quantity": 2.5},
-                {"quantity": "99999999999999999999"}, {"quantity": "-7"}, {"quantity": "+8"}]
+                {"quantity": "99999999999999999999"}, {"quantity": "-7"}, {"quantity": "+8"}, {"quantity": "3e2"},
+                {"quantity": "inf"}, {"quantity": "0x10"}, {"quantity": null}, {"quantity": [3]}, {"quantity": "+-3"}]
     })";
     const AppProfile p = profile_from_json(json);
     EXPECT_EQ(p.business.business_name, QStringLiteral("5"));
@@ -208,9 +209,15 @@ TEST(ProfileReading, MistypedValuesAreConverted) {
     EXPECT_EQ(p.price_profile.item_price_rules[0].value(QStringLiteral("k")), QStringLiteral("1"));
     EXPECT_TRUE(p.price_profile.enabled);
 
-    const qint64 quantities[] = {3, 12, 3, 1, 1, 1, 4, 1, 1, -7, 8};
+    const qint64 quantities[] = {3, 12, 3, 1, 1, 1, 4, 1, 1, -7, 8, 300, 1, 1, 1, 1, 1};
     ASSERT_EQ(p.sales.size(), std::size(quantities));
     for (std::size_t i = 0; i < p.sales.size(); ++i) EXPECT_EQ(p.sales[i].quantity, quantities[i]) << "sale " << i;
+
+    // A single object where a list of maps is expected is a list of one.
+    const AppProfile one = profile_from_json(R"({"price_profile": {"item_price_rules": {"k": 2}, "daily_prices": [1]}})");
+    ASSERT_EQ(one.price_profile.item_price_rules.size(), 1u);
+    EXPECT_EQ(one.price_profile.item_price_rules[0].value(QStringLiteral("k")), QStringLiteral("2"));
+    EXPECT_TRUE(one.price_profile.daily_prices.empty());
 
     // The converted values are what the next save writes.
     const AppProfile again = profile_from_json(QByteArray::fromStdString(profile_to_json(p)));
