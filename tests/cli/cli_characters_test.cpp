@@ -87,4 +87,27 @@ TEST_F(CliCharacters, EmojiAtEveryCutOfARecordedSale) {
     EXPECT_FALSE(has_lone_surrogate(outcomes.out));
 }
 
+// A preview over many destinations with an emoji in their names records long evidence.
+TEST_F(CliCharacters, EmojiInDestinationNamesOfAPreview) {
+    for (int shift = 0; shift < 2; ++shift) {
+        AppProfile p = store.load();
+        p.destinations.clear();
+        for (int i = 1; i <= 20; ++i) {
+            DestinationProfile d;
+            d.name = QStringLiteral("Market stall %1 ").arg(i) + (shift ? QStringLiteral("x") : QString()) + FLOWER;
+            d.enabled = true;
+            d.connection_type = QStringLiteral("api");
+            p.destinations.push_back(d);
+        }
+        InventoryItem item;
+        item.product_name = FLOWER;
+        item.identity_key = QStringLiteral("F-1");
+        p.inventory.push_back(item);
+        store.save(p);
+        const CliResult r = cli({"preview", "push"});
+        ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+        expect_sound_profile("preview push");
+    }
+}
+
 }  // namespace
