@@ -164,17 +164,9 @@ void add_connector_runtime_documents(std::vector<KnowledgeDocument>& docs, const
 // Cuts a hit text to the answer's length, counting characters (code points), never
 // splitting a surrogate pair.
 QString shortened(const QString& text) {
-    const qsizetype units = text.size();
-    if (units <= ANSWER_MAX_CHARS) return text;  // fewer units means fewer characters
-    qsizetype chars = 0;
-    qsizetype cut_at = -1;
-    for (qsizetype i = 0; i < units; ++i) {
-        if (text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) continue;
-        if (chars == ANSWER_CUT_CHARS) cut_at = i;
-        ++chars;
-    }
-    if (chars <= ANSWER_MAX_CHARS) return text;
-    QString head = text.left(cut_at);
+    // Fewer units than the limit means fewer characters too.
+    if (text.size() <= ANSWER_MAX_CHARS || char_count(text) <= ANSWER_MAX_CHARS) return text;
+    QString head = first_chars(text, ANSWER_CUT_CHARS);
     qsizetype end = head.size();
     while (end > 0 && head.at(end - 1).isSpace()) --end;
     head.truncate(end);

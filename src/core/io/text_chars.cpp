@@ -28,9 +28,9 @@ QString first_chars(QStringView text, qsizetype n) {
     return text.left(units_of_first(text, n)).toString();
 }
 
-QString after_first_chars(QStringView text, qsizetype n) {
-    if (n <= 0) return text.toString();
-    return text.mid(units_of_first(text, n)).toString();
+QString first_chars(const QString& text, qsizetype n) {
+    if (n > 0 && text.size() <= n) return text;
+    return first_chars(QStringView(text), n);
 }
 
 QString upper_first(QStringView text, bool lower_rest) {
@@ -38,32 +38,6 @@ QString upper_first(QStringView text, bool lower_rest) {
     const qsizetype head = char_units(text, 0);
     const QString rest = text.mid(head).toString();
     return text.left(head).toString().toUpper() + (lower_rest ? rest.toLower() : rest);
-}
-
-QString without_lone_surrogates(const QString& text) {
-    const qsizetype n = text.size();
-    const QChar* c = text.constData();
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        if (!c[i].isSurrogate()) continue;
-        if (c[i].isHighSurrogate() && i + 1 < n && c[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (i == n) return text;
-    QString out = text;
-    QChar* d = out.data();
-    for (; i < n; ++i) {
-        if (!d[i].isSurrogate()) continue;
-        if (d[i].isHighSurrogate() && i + 1 < n && d[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        d[i] = QChar(QChar::ReplacementCharacter);
-    }
-    return out;
 }
 
 }  // namespace kestrova

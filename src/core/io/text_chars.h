@@ -13,13 +13,9 @@ namespace kestrova {
 qsizetype char_count(QStringView text);
 // The first `n` characters of `text` (all of it when it is shorter; nothing for n <= 0).
 QString first_chars(QStringView text, qsizetype n);
-// `text` without its first `n` characters.
-QString after_first_chars(QStringView text, qsizetype n);
+QString first_chars(const QString& text, qsizetype n);  // shares `text` when nothing is cut
 // `text` with its first character upper-cased (a character beyond the basic plane
 // included) and the rest unchanged, or lower-cased when `lower_rest`.
 QString upper_first(QStringView text, bool lower_rest = false);
-// `text` with every lone surrogate (half a pair, or a pair in the wrong order) replaced by
-// U+FFFD; text without one comes back shared, not copied.
-QString without_lone_surrogates(const QString& text);
 
 }  // namespace kestrova
