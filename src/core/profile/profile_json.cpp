@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -212,6 +214,23 @@ private:
     std::future<void> done_;
 };
 
+// The member names of record type R, in visit order.
+struct NameCollector {
+    std::vector<std::string_view> names;
+    template <class T> void field(std::string_view name, T&) { names.push_back(name); }
+    void generated_id(std::string_view name, QString&, const char*) { names.push_back(name); }
+    void generated_now(std::string_view name, QString&) { names.push_back(name); }
+};
+template <class R> const std::vector<std::string_view>& field_names() {
+    static const std::vector<std::string_view> names = [] {
+        NameCollector c;
+        R r;
+        fields::visit(c, r);
+        return c.names;
+    }();
+    return names;
+}
+
 struct Reader {
     simdjson::dom::object obj;
     // Files written by this program carry the members in field order, so each lookup first
@@ -227,6 +246,8 @@ struct Reader {
     // Members found so far. When every member of the object was found once, no name occurs
     // twice; otherwise the record is read again with `last_wins`.
     std::size_t found = 0;
+    // Every member found so far was found at the cursor: they are the members before it.
+    bool in_order = true;
     // Each lookup goes through all members and the last one of the name wins.
     bool last_wins = false;
 
@@ -251,11 +272,22 @@ struct Reader {
         }
         if (obj.at_key(name).get(out) != simdjson::SUCCESS) return false;
         ++found;
+        in_order = false;
         return true;
     }
-    // True when a name may occur more than once in the object (or it has members that are
-    // not fields), so that the first match of a lookup need not be the last.
-    bool may_repeat() const { return found != obj.size(); }
+    // After a visit of record type R: true when a field's name may occur more than once in
+    // the object, so that the first match of a lookup need not be the last. When all
+    // members were found, none repeats. When the members found were those before the
+    // cursor, a repeat is one of the members after it that bears a field's name (members
+    // that are no field, as from a newer version, cost no second reading).
+    template <class R> bool may_repeat() const { return found != obj.size() && may_repeat_among_rest<R>(); }
+    template <class R> [[gnu::noinline]] bool may_repeat_among_rest() const {
+        if (!in_order) return true;
+        const auto& names = field_names<R>();
+        for (auto it = cursor; it != end; ++it)
+            if (std::find(names.begin(), names.end(), it.key()) != names.end()) return true;
+        return false;
+    }
 
     void assign(simdjson::dom::element e, QString& v) {
         std::string_view s;
@@ -442,7 +474,7 @@ struct Reader {
         fields::visit(sub, r);
         // Some member was not a field, or a name came twice: read the record again so that
         // the last member of each name is the one kept.
-        if (sub.may_repeat()) read_last_wins(o, recent, sub, r);
+        if (sub.may_repeat<R>()) read_last_wins(o, recent, sub, r);
         if constexpr (std::is_same_v<R, SalesReportProfile>) {
             simdjson::dom::element e;
             if (!sub.lookup("week_end", e))

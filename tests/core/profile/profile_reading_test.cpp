@@ -110,6 +110,19 @@ TEST(ProfileReading, AcceptsEveryValidJsonText) {
              EXPECT_EQ(p.inventory[0].id, QStringLiteral("item_b"));
              EXPECT_EQ(p.inventory[0].product_name, QStringLiteral("second"));
          }},
+        {"duplicate members after an unknown one",
+         R"({"inventory": [{"id": "item_a", "product_name": "p", "future": 1, "id": "item_b"},
+                           {"id": "item_c", "future": [], "product_name": "q", "product_name": "r"},
+                           {"id": "item_d", "product_name": "s", "future": {}, "later": "x"}]})",
+         [](const AppProfile& p) {
+             ASSERT_EQ(p.inventory.size(), 3u);
+             EXPECT_EQ(p.inventory[0].id, QStringLiteral("item_b"));
+             EXPECT_EQ(p.inventory[0].product_name, QStringLiteral("p"));
+             EXPECT_EQ(p.inventory[1].id, QStringLiteral("item_c"));
+             EXPECT_EQ(p.inventory[1].product_name, QStringLiteral("r"));
+             EXPECT_EQ(p.inventory[2].id, QStringLiteral("item_d"));
+             EXPECT_EQ(p.inventory[2].product_name, QStringLiteral("s"));
+         }},
         {"duplicate sections", R"({"business": {"business_name": "A"}, "inventory": [], "business": {"owner_name": "B"}})",
          [](const AppProfile& p) {
              EXPECT_TRUE(p.business.business_name.isEmpty());
