@@ -1,7 +1,6 @@
 #include "core/intake/spreadsheet_importer.h"
 
 #include "core/io/error.h"
-#include "core/io/text_chars.h"
 #include "core/io/zip_reader.h"
 
 #include <QFileInfo>
@@ -266,7 +265,7 @@ void read_sheet(const QString& path, const XlsxLimits& limits, SheetSink& sink) 
                     if (column >= limits.max_columns) {
                         throw Error(QStringLiteral("WorkbookError"),
                                     QStringLiteral("The worksheet has a cell reference beyond its last column: %1.")
-                                        .arg(first_chars(ref, 40)));
+                                        .arg(ref.left(40).toString()));
                     }
                     static const QString shared_type = QStringLiteral("s");
                     if (const QStringView type = attrs.value(QLatin1String("t")); type == shared_type)
