@@ -310,6 +310,17 @@ TEST(ProfileReading, StoreLoadsWhatOtherEditorsSaved) {
     store.save(p);
     EXPECT_EQ(store.load(), p);
     EXPECT_FALSE(TempDir::read(store.profile_path()).contains("\\ud83c"));
+
+    // A file that is not JSON is reported with its place and left as it is.
+    const QByteArray broken = "{\"business\": {\"business_name\": \"Caf\u00e9\"},\r\n \"sales\": [1e400,, 2]}";
+    dir.write(QStringLiteral("profile.json"), broken);
+    try {
+        store.load();
+        ADD_FAILURE() << "a broken profile loaded";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("line 2, column 18"))) << show(e.message());
+    }
+    EXPECT_EQ(TempDir::read(store.profile_path()), broken);
 }
 
 }  // namespace
