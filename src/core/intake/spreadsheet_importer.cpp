@@ -2,6 +2,7 @@
 
 #include "core/intake/spreadsheet_importer_xml.h"
 #include "core/io/error.h"
+#include "core/io/text_chars.h"
 #include "core/io/zip_reader.h"
 
 #include <QFileInfo>
@@ -578,7 +579,7 @@ struct SheetHandler {
             if (column >= limits.max_columns) {
                 throw Error(QStringLiteral("WorkbookError"),
                             QStringLiteral("The worksheet has a cell reference beyond its last column: %1.")
-                                .arg(from_utf8(ref).left(40)));
+                                .arg(first_chars(from_utf8(ref), 40)));
             }
             cell.type.assign(attributes.value(Ns::None, "t"));
             cell.stored.clear();

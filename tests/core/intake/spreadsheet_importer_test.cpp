@@ -500,6 +500,11 @@ TEST_F(BuiltWorkbook, BrokenWorkbooksFailWithMessages) {
 
     const QString far = build("<row><c r=\"XFE1\"><v>1</v></c></row>");
     expect_failure([&] { import_spreadsheet(far, xlsx_source(), {}); }, "WorkbookError", "XFE1");
+
+    // A long reference is cut by characters: the flower on the cut is kept whole.
+    const QString flowered = build("<row><c r=\"" + QByteArray(39, 'Z') + "\xF0\x9F\x8C\xB8Z1\"><v>1</v></c></row>");
+    expect_failure([&] { import_spreadsheet(flowered, xlsx_source(), {}); }, "WorkbookError",
+                   (std::string(39, 'Z') + "\xF0\x9F\x8C\xB8.").c_str());
 }
 
 TEST(XlsxHostile, DtdIsRefused) {
