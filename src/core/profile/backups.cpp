@@ -312,6 +312,14 @@ std::optional<Summary> summarize(const QString& path) {
     ondemand::parser parser;
     ondemand::document doc;
     if (parser.iterate(text).get(doc) != SUCCESS) return std::nullopt;
+    // Only one value: the walk below stops at the end of the top object and would not see
+    // anything after it.
+    std::string_view whole;
+    if (doc.raw_json().get(whole) != SUCCESS) return std::nullopt;
+    const std::size_t value_end = std::size_t(whole.data() + whole.size() - bytes.data());
+    const std::string_view rest = value_end < bytes.size() ? bytes.substr(value_end) : std::string_view();
+    if (rest.find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+    doc.rewind();
     ondemand::object top;
     if (doc.get_object().get(top) != SUCCESS) return std::nullopt;
     Summary summary;

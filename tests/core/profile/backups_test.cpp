@@ -245,6 +245,9 @@ TEST_F(Backups, ListingTellsKindsNamesCountsAndUnreadableOnes) {
         {"profile-20260201-000003-before-import.json", "{\"business\": {}, \"inventory\": [{}, 3]}", false},
         {"profile-20260201-000004-before-import.json", "[]", false},
         {"profile-20260201-000005-before-import.json", "", false},
+        {"profile-20260201-000006-before-import.json", "{\"sales\": [{}]}\n{}", false},
+        {"profile-20260201-000007-before-import.json", "{\"sales\": [{}]} []", false},
+        {"profile-20260201-000008-before-import.json", "{\"sales\": [], \"sales\": [{}]}", true},
     };
     for (const auto& j : judged) {
         QFile f(QDir(folder()).filePath(QString::fromLatin1(j.name)));
