@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -433,6 +434,18 @@ std::optional<QString> keep_daily_backup(const ProfileStore& store) { return dai
 
 std::vector<BackupInfo> list_backups(const ProfileStore& store) {
     const QString folder = backups_folder(store);
+    {
+        // No folder yet means nothing kept yet; one that cannot be read is not an empty list.
+        const QByteArray path = QFile::encodeName(folder);
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0 && errno == ENOENT) return {};
+        DIR* opened = ::opendir(path.constData());
+        if (!opened) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            throw Error(READ_ERROR, QStringLiteral("Could not read the backups folder %1: %2").arg(native(folder), reason));
+        }
+        ::closedir(opened);
+    }
     std::vector<BackupInfo> listed;
     const auto found = backups_in(folder);
     for (auto it = found.rbegin(); it != found.rend(); ++it) {

@@ -426,3 +426,17 @@ TEST_F(Backups, RestoringTheOldestCopyAtTheLimitKeepsItUntilDone) {
 }
 
 }  // namespace
+
+TEST_F(Backups, AFolderThatCannotBeReadIsAnErrorNotAnEmptyList) {
+    save(shop(HARD_NAME, 1, 0));
+    EXPECT_TRUE(list_backups(store).empty()) << "no folder yet: simply nothing kept";
+
+    dir.write(QStringLiteral("backups"), "a file where the folder belongs");
+    try {
+        list_backups(store);
+        ADD_FAILURE() << "listed a folder that is not one";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), QStringLiteral("BackupReadError"));
+        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(folder()))) << e.message().toStdString();
+    }
+}
