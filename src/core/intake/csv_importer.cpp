@@ -73,10 +73,11 @@ bool IdentityKey::operator==(const IdentityKey& other) const {
 }
 
 
-QString ImportStamps::item_id() {
+QString ImportStamps::item_id() { return item_id(QRandomGenerator::global()->generate64() >> 16); }
+
+QString ImportStamps::item_id(quint64 bits) {
     // 48 random bits as 12 lower-case hexadecimal digits, like new_id("item").
     static constexpr char HEX[] = "0123456789abcdef";
-    quint64 bits = QRandomGenerator::global()->generate64() >> 16;
     QString id(5 + 12, Qt::Uninitialized);
     QChar* out = id.data();
     const char* prefix = "item_";
@@ -228,43 +229,72 @@ void TabularImport::add_sparse_row(const SparseRow& cells) {
 }
 
 template <class CellAt>
-void TabularImport::add(const CellAt& cells) {
+TabularImport::Built TabularImport::build_item(const CellAt& cells, QString id) const {
     const QString raw_name = value(plans_[0], cells);
     const QString identity = value(plans_[1], cells);
 
-    InventoryItem item = template_;
-    item.id = stamps_.item_id();
+    Built built{template_, {}};
+    InventoryItem& item = built.item;
+    item.id = std::move(id);
     TitleTexts texts = title_texts(raw_name, simplify_);
     item.product_name = std::move(texts.display_title);
     item.original_product_name = raw_name;
     item.product_description = std::move(texts.description);
     item.identity_key = identity;
-    item.identity_kind = identity.isEmpty() ? QStringLiteral("unknown") : QStringLiteral("barcode");
+    static const QString unknown = QStringLiteral("unknown");
+    static const QString barcode = QStringLiteral("barcode");
+    item.identity_kind = identity.isEmpty() ? unknown : barcode;
     item.price = value(plans_[2], cells);
     item.quantity = value(plans_[3], cells);
     item.image_path = value(plans_[4], cells);
     item.category = value(plans_[5], cells);
+    if (!identity.isEmpty()) built.key = detail::IdentityKey::of(identity);
+    return built;
+}
+
+TabularImport::Built TabularImport::build(const QStringList& cells, QString id) const {
+    return build_item([&cells](qsizetype i) { return i < cells.size() ? &cells[i] : nullptr; }, std::move(id));
+}
+
+template <class CellAt>
+void TabularImport::add(const CellAt& cells) {
+    route(build_item(cells, stamps_.item_id()));
+}
+
+void TabularImport::route(Built&& built) {
+    InventoryItem& item = built.item;
     item.imported_at = stamps_.now();
     item.updated_at = stamps_.now();
-
-    if (identity.isEmpty()) {
+    ImportRoute to = ImportRoute::New;
+    if (built.key.text.isEmpty()) {
         item.needs_review = true;
         static const QString missing = QString::fromLatin1(MISSING_IDENTITY_REASON);
         item.review_reason = missing;
-        result_.review_items.push_back(std::move(item));
-        return;
-    }
-    // Same rule as find_duplicate_identity over the inventory followed by this file's new
-    // items, kept in a set so that large files stay linear.
-    detail::IdentityKey key = detail::IdentityKey::of(identity);
-    if (seen_identities_.contains(key)) {
+        to = ImportRoute::Review;
+    } else if (seen_identities_.contains(built.key)) {
+        // Same rule as find_duplicate_identity over the inventory followed by this file's
+        // new items, kept in a set so that large files stay linear.
         item.needs_review = true;
-        item.review_reason = QStringLiteral("Duplicate identity key: ") + identity;
-        result_.duplicate_items.push_back(std::move(item));
+        item.review_reason = QStringLiteral("Duplicate identity key: ") + item.identity_key;
+        to = ImportRoute::Duplicate;
+    } else {
+        seen_identities_.insert(std::move(built.key));
+    }
+    if (sink_) {
+        sink_(to, std::move(item));
         return;
     }
-    seen_identities_.insert(std::move(key));
-    result_.new_items.push_back(std::move(item));
+    switch (to) {
+    case ImportRoute::New:
+        result_.new_items.push_back(std::move(item));
+        break;
+    case ImportRoute::Duplicate:
+        result_.duplicate_items.push_back(std::move(item));
+        break;
+    case ImportRoute::Review:
+        result_.review_items.push_back(std::move(item));
+        break;
+    }
 }
 
 InventoryImport import_tabular_rows(const std::vector<TextMap>& rows, const QString& batch_id,
@@ -282,6 +312,17 @@ void reserve_for_file(TabularImport& import, qint64 rows, qint64 position, qint6
     if (size <= 0 || position <= 0) return;
     const double estimate = double(rows) * double(size) / double(position);
     import.reserve(std::size_t(std::min(estimate * 1.05, 50e6)));
+}
+
+// The items of a batch of records, with ids from one draw of the shared generator.
+std::vector<TabularImport::Built> build_batch(const TabularImport& import, const std::vector<QStringList>& records) {
+    std::vector<quint64> bits(records.size());
+    QRandomGenerator::global()->fillRange(bits.data(), qsizetype(bits.size()));
+    std::vector<TabularImport::Built> built;
+    built.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        built.push_back(import.build(records[i], detail::ImportStamps::item_id(bits[i] >> 16)));
+    return built;
 }
 
 // Large files are read on a second thread while this one builds the items: the reader hands
@@ -326,18 +367,24 @@ public:
 
 private:
     void produce() {
+        qsizetype fields = 0;
         for (;;) {
             Batch b;
             b.records.reserve(BATCH);
             try {
                 CsvRecord record;
+                record.fields.reserve(fields);
                 while (b.records.size() < BATCH) {
                     if (!reader_.next(record)) {
                         b.last = true;
                         break;
                     }
-                    if (!record.fields.isEmpty()) b.records.push_back(std::move(record.fields));
-                    record.fields = QStringList();
+                    if (!record.fields.isEmpty()) {
+                        fields = std::max(fields, record.fields.size());
+                        b.records.push_back(std::move(record.fields));
+                        record.fields = QStringList();
+                        record.fields.reserve(fields);
+                    }
                 }
             } catch (...) {
                 b.failure = std::current_exception();
@@ -363,45 +410,171 @@ private:
     std::thread thread_;
 };
 
-}  // namespace
+// Builds the items of record batches on a few threads while the caller routes finished
+// batches in the order they were handed in. At most IN_FLIGHT batches wait at a time.
+class BatchBuilders {
+public:
+    static constexpr std::size_t IN_FLIGHT = 8;
 
-InventoryImport import_csv(const QString& path, const SourceProfile& source,
-                           const std::vector<InventoryItem>& existing) {
-    CsvReader reader = CsvReader::open(path);
-    TabularImport import(batch_id_for_path(path), source, existing);
+    struct Job {
+        std::vector<QStringList> records;
+        std::vector<TabularImport::Built> built;
+        std::exception_ptr failure;
+        bool done = false;
+    };
+
+    BatchBuilders(const TabularImport& import, unsigned threads) : import_(import) {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    }
+    ~BatchBuilders() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_workers_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    BatchBuilders(const BatchBuilders&) = delete;
+    BatchBuilders& operator=(const BatchBuilders&) = delete;
+
+    bool full() const { return in_order_.size() >= IN_FLIGHT; }
+    bool empty() const { return in_order_.empty(); }
+
+    void submit(std::vector<QStringList>&& records) {
+        auto job = std::make_shared<Job>();
+        job->records = std::move(records);
+        in_order_.push_back(job);
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(job));
+        }
+        wake_workers_.notify_one();
+    }
+
+    // The oldest batch once it is built; a failure while building is thrown here.
+    std::shared_ptr<Job> take_oldest() {
+        std::shared_ptr<Job> job = in_order_.front();
+        in_order_.pop_front();
+        std::unique_lock lock(mutex_);
+        job_done_.wait(lock, [&] { return job->done; });
+        if (job->failure) std::rethrow_exception(job->failure);
+        return job;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_workers_.wait(lock, [this] { return stop_ || !waiting_.empty(); });
+                if (stop_) return;
+                job = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            try {
+                job->built = build_batch(import_, job->records);
+            } catch (...) {
+                job->failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                job->done = true;
+            }
+            job_done_.notify_all();
+        }
+    }
+
+    const TabularImport& import_;
+    std::deque<std::shared_ptr<Job>> in_order_;  // the caller's side only
+    std::mutex mutex_;
+    std::condition_variable wake_workers_;
+    std::condition_variable job_done_;
+    std::deque<std::shared_ptr<Job>> waiting_;
+    bool stop_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// Threads that build items besides the reader and the caller. They pay off where building
+// an item costs much more than reading it (simplified titles); otherwise handing the texts
+// between threads costs more than it saves.
+unsigned builder_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 4 ? std::min(cores - 2, 6u) : 0;
+}
+
+void read_into(CsvReader& reader, TabularImport& import, bool keeps_lists) {
     CsvRecord record;
-    if (!reader.next(record)) return {};
+    if (!reader.next(record)) return;
     import.set_headings(record.fields);  // an empty first line gives no headings
     qint64 rows = 0;
     const qint64 file_size = reader.size();
-    if (file_size >= RecordPipe::MIN_FILE_BYTES && std::thread::hardware_concurrency() >= 2) {
+    // Items that are handed on and dropped at once are made on one thread: their memory is
+    // then reused while still in the cache, instead of going back and forth between threads.
+    const bool threads_pay = keeps_lists || import.simplifies();
+    if (threads_pay && file_size >= RecordPipe::MIN_FILE_BYTES && std::thread::hardware_concurrency() >= 2) {
         std::optional<RecordPipe> pipe;
+        std::optional<BatchBuilders> builders;
         try {
             pipe.emplace(reader);
+            if (const unsigned threads = import.simplifies() ? builder_threads() : 0) builders.emplace(import, threads);
         } catch (const std::system_error&) {
-            // no second thread to be had: read on this one below
+            // fewer threads to be had: the rest is done on this one
         }
         if (pipe) {
-            bool reserved = false;
-            for (;;) {
-                RecordPipe::Batch batch = pipe->next();
-                for (const QStringList& fields : batch.records) import.add_row(fields);
-                rows += qint64(batch.records.size());
+            bool reserved = !keeps_lists;
+            auto count = [&](std::size_t n, qint64 position) {
+                rows += qint64(n);
                 if (!reserved && rows >= 1024) {
-                    reserve_for_file(import, rows, batch.position, file_size);
+                    reserve_for_file(import, rows, position, file_size);
                     reserved = true;
                 }
+            };
+            auto route_oldest = [&] {
+                const std::shared_ptr<BatchBuilders::Job> job = builders->take_oldest();
+                for (TabularImport::Built& b : job->built) import.route(std::move(b));
+            };
+            for (;;) {
+                RecordPipe::Batch batch = pipe->next();
+                count(batch.records.size(), batch.position);
+                if (builders) {
+                    if (builders->full()) route_oldest();
+                    builders->submit(std::move(batch.records));
+                    // The records before a failure are done first, as on one thread.
+                    if (batch.failure || batch.last) {
+                        while (!builders->empty()) route_oldest();
+                    }
+                } else {
+                    for (const QStringList& fields : batch.records) import.add_row(fields);
+                }
                 if (batch.failure) std::rethrow_exception(batch.failure);
-                if (batch.last) return import.take();
+                if (batch.last) return;
             }
         }
     }
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // empty line
         import.add_row(record.fields);
-        if (++rows == 1024) reserve_for_file(import, rows, reader.position(), file_size);
+        if (++rows == 1024 && keeps_lists) reserve_for_file(import, rows, reader.position(), file_size);
     }
+}
+
+}  // namespace
+
+InventoryImport import_csv(const QString& path, const SourceProfile& source,
+                           const std::vector<InventoryItem>& existing) {
+    CsvReader reader = CsvReader::open(path);
+    TabularImport import(batch_id_for_path(path), source, existing);
+    read_into(reader, import, true);
     return import.take();
+}
+
+void import_csv(const QString& path, const SourceProfile& source, const std::vector<InventoryItem>& existing,
+                const ImportSink& sink) {
+    CsvReader reader = CsvReader::open(path);
+    TabularImport import(batch_id_for_path(path), source, existing);
+    import.set_sink(sink);
+    read_into(reader, import, false);
 }
 
 }  // namespace kestrova
