@@ -1,7 +1,6 @@
 #include "core/intake/product_text.h"
 
 #include <QRegularExpression>
-#include <QStringMatcher>
 
 #include <algorithm>
 #include <vector>
@@ -20,13 +19,59 @@ RX compile(const char* pattern, bool case_insensitive) {
     return re;
 }
 
+// Where each of a few ASCII needles first occurs in a text, found in one pass over the text
+// (instead of one search per needle).
+class KeywordSet {
+public:
+    explicit KeywordSet(const std::vector<QString>& needles) : needles_(needles) {
+        for (std::size_t k = 0; k < needles_.size(); ++k) by_first_[needles_[k].front().unicode() & 0x7F].push_back(k);
+    }
+    std::size_t size() const { return needles_.size(); }
+    const QString& needle(std::size_t k) const { return needles_[k]; }
+
+    // first[k]: index of the first occurrence of needle k in `text`, or -1.
+    void first_positions(QStringView text, std::vector<qsizetype>& first) const {
+        first.assign(needles_.size(), -1);
+        const QChar* d = text.data();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = d[i].unicode();
+            if (c >= 0x80) continue;
+            for (const std::size_t k : by_first_[c]) {
+                if (first[k] >= 0) continue;
+                const QString& w = needles_[k];
+                if (w.size() <= n - i && QStringView(d + i, w.size()) == w) first[k] = i;
+            }
+        }
+    }
+
+private:
+    std::vector<QString> needles_;
+    std::array<std::vector<std::size_t>, 128> by_first_;
+};
+
+std::vector<QString> latin1_texts(std::initializer_list<const char*> words) {
+    std::vector<QString> out;
+    for (const char* w : words) out.push_back(QString::fromLatin1(w));
+    return out;
+}
+
+template <std::size_t N>
+std::vector<QString> latin1_texts(const std::array<const char*, N>& words) {
+    std::vector<QString> out;
+    for (const char* w : words) out.push_back(QString::fromLatin1(w));
+    return out;
+}
+
 // Every pattern of this file, compiled once.
 struct Patterns {
     std::vector<RX> device_models;
     // A word each device pattern needs (case-folded): a title without it cannot match, so the
     // pattern is not run at all.
-    std::vector<QStringMatcher> device_keywords;
-    std::vector<QStringMatcher> color_words;  // COLOR_WORDS, case-folded
+    KeywordSet device_keywords{latin1_texts({"iphone", "iphone", "samsung", "galaxy", "ipad", "google", "pixel", "moto", "oneplus"})};
+    KeywordSet color_words{latin1_texts(COLOR_WORDS)};  // lower-case ASCII: their own case-folded form
+    KeywordSet product_nouns{latin1_texts(PRODUCT_NOUNS)};
+    KeywordSet feature_breaks{latin1_texts(FEATURE_BREAKS)};
     RX count = compile(COUNT_RE, true);
     RX dimension = compile(DIMENSION_RE, true);
     RX range = compile(RANGE_RE, true);
@@ -45,10 +90,7 @@ struct Patterns {
 
     Patterns() {
         for (const char* p : DEVICE_MODEL_PATTERNS) device_models.push_back(compile(p, true));
-        for (const char* k : {"iphone", "iphone", "samsung", "galaxy", "ipad", "google", "pixel", "moto", "oneplus"})
-            device_keywords.emplace_back(QString::fromLatin1(k));
         for (const char* word : COLOR_WORDS) {
-            color_words.emplace_back(QString::fromUtf8(word).toCaseFolded());
             const QString p = QStringLiteral("\\b") + RX::escape(QString::fromUtf8(word)) + QStringLiteral("\\b");
             colors.push_back(compile(p.toUtf8().constData(), true));
         }
@@ -179,14 +221,20 @@ QStringList all_matches(const RX& re, const QString& text) {
 }
 
 // Whether colour `i` occurs in `text` (whose case-folded form is `folded`) as a whole word.
-bool has_color(std::size_t i, const QString& text, const QString& folded) {
+// Which colours occur in `text` (whose case-folded form is `folded`) as whole words.
+std::array<bool, COLOR_WORDS.size()> colors_in(const QString& text, const QString& folded) {
     const Patterns& p = patterns();
-    return p.color_words[i].indexIn(folded) >= 0 && p.colors[i].match(text).hasMatch();
+    std::vector<qsizetype> at;
+    p.color_words.first_positions(folded, at);
+    std::array<bool, COLOR_WORDS.size()> found{};
+    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) found[i] = at[i] >= 0 && p.colors[i].match(text).hasMatch();
+    return found;
 }
 
 QString first_color(const QString& text, const QString& folded) {
+    const std::array<bool, COLOR_WORDS.size()> found = colors_in(text, folded);
     for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
-        if (has_color(i, text, folded)) return titled_colors()[i];
+        if (found[i]) return titled_colors()[i];
     return {};
 }
 
@@ -350,10 +398,10 @@ QString _first_identity_segment(const QString& title) {
     QString segment = clean;
     const auto cut = patterns().segment_break.match(clean);
     if (cut.hasMatch()) segment = clean.left(cut.capturedStart()).trimmed();
-    const QString lower = lower_of(segment);
+    std::vector<qsizetype> first;
+    patterns().feature_breaks.first_positions(lower_of(segment), first);
     qsizetype end = -1;
-    for (const char* brk : FEATURE_BREAKS) {
-        const qsizetype at = lower.indexOf(QLatin1String(brk));
+    for (const qsizetype at : first) {
         if (at > 0 && (end < 0 || at < end)) end = at;
     }
     if (end > 0) segment = segment.left(end);
@@ -469,8 +517,10 @@ const std::array<QString, COLOR_WORDS.size()>& titled_colors() {
 QStringList device_models(const QString& title, const QString& folded) {
     const Patterns& p = patterns();
     UniqueList models;
+    std::vector<qsizetype> keyword_at;
+    p.device_keywords.first_positions(folded, keyword_at);
     for (std::size_t i = 0; i < p.device_models.size(); ++i) {
-        if (p.device_keywords[i].indexIn(folded) < 0) continue;
+        if (keyword_at[i] < 0) continue;
         for (const QString& m : all_matches(p.device_models[i], title)) models.add(titlecase(m));
     }
     return models.values;
@@ -484,22 +534,19 @@ QStringList title_details(const QString& clean, const QString& folded) {
         for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
             for (const QString& m : all_matches(*re, clean)) details.add(_normalize_measurement(m));
     }
+    const std::array<bool, COLOR_WORDS.size()> colors = colors_in(clean, folded);
     for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
-        if (has_color(i, clean, folded)) details.add(titled_colors()[i]);
+        if (colors[i]) details.add(titled_colors()[i]);
     return details.values;
 }
 
 QString trim_after_product_noun(const QString& segment) {
-    static const std::vector<QStringMatcher> nouns = [] {
-        std::vector<QStringMatcher> m;
-        for (const char* noun : PRODUCT_NOUNS) m.emplace_back(QString::fromLatin1(noun));
-        return m;
-    }();
-    const QString lower = lower_of(segment);
+    const KeywordSet& nouns = patterns().product_nouns;
+    std::vector<qsizetype> first;
+    nouns.first_positions(lower_of(segment), first);
     qsizetype end = -1;
-    for (const QStringMatcher& noun : nouns) {
-        const qsizetype at = noun.indexIn(lower);
-        if (at >= 0) end = std::max(end, at + noun.pattern().size());
+    for (std::size_t k = 0; k < nouns.size(); ++k) {
+        if (first[k] >= 0) end = std::max(end, first[k] + nouns.needle(k).size());
     }
     return trim_set(end >= 0 ? segment.left(end) : segment);
 }
