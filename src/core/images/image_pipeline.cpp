@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -67,10 +68,18 @@ Source download(const QString& url, HttpClient& http) {
     request.timeout_ms = IMAGE_DOWNLOAD_TIMEOUT_MS;
     request.max_body_bytes = MAX_DOWNLOAD_BYTES + 1;
     request.follow_redirects = true;
-    HttpResponse response = http.send(request);
+    // Transport failures keep their kind; the message first says what failed and where.
+    const QString failed = QStringLiteral("The image could not be downloaded from %1: ").arg(QUrl(url).host());
+    HttpResponse response;
+    try {
+        response = http.send(request);
+    } catch (const Error& e) {
+        if (e.kind() == QLatin1String("CancelledError")) throw;
+        throw Error(e.kind(), failed + e.message());
+    }
     if (response.status < 200 || response.status > 299) {
         throw Error(QStringLiteral("HTTPError"),
-                    QStringLiteral("The image download failed with HTTP status %1.").arg(response.status));
+                    failed + QStringLiteral("the server answered with HTTP status %1.").arg(response.status));
     }
     if (response.truncated || response.body.size() > MAX_DOWNLOAD_BYTES) {
         reject(QStringLiteral("The image download is larger than the safe input limit."));
@@ -158,7 +167,7 @@ Normalized normalize(const QByteArray& source, const QString& detected_mime) {
 
 QString cache_root_created() {
     const QString root = image_cache_root();
-    if (!QDir().mkpath(root)) {
+    if (!make_private_folder(root)) {
         throw Error(kWriteErrorKind, QStringLiteral("The image cache folder could not be created: %1").arg(root));
     }
     return root;
