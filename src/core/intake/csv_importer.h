@@ -141,7 +141,16 @@ public:
         InventoryItem item;
         detail::IdentityKey key;  // empty text: no identity
     };
-    Built build(const QStringList& cells, QString id) const;
+    // The texts every item of the import shares. A thread that builds many items uses its
+    // own copy (own_texts()), so that threads do not count references on the same texts.
+    struct SharedTexts {
+        InventoryItem item_template;
+        QString unknown_kind;
+        QString barcode_kind;
+    };
+    SharedTexts own_texts() const;
+    Built build(const QStringList& cells, QString id) const { return build(cells, std::move(id), texts_); }
+    Built build(const QStringList& cells, QString id, const SharedTexts& texts) const;
     void route(Built&& built);
 
 private:
@@ -154,7 +163,7 @@ private:
     template <class CellAt>
     void add(const CellAt& cell_at);
     template <class CellAt>
-    Built build_item(const CellAt& cell_at, QString id) const;
+    Built build_item(const CellAt& cell_at, QString id, const SharedTexts& texts) const;
 
     QString batch_id_;
     QString source_id_;
@@ -163,7 +172,7 @@ private:
     QStringList headings_;
     std::array<FieldPlan, CANONICAL_COLUMNS.size()> plans_;
     QSet<detail::IdentityKey> seen_identities_;  // existing items and new items so far
-    InventoryItem template_;
+    SharedTexts texts_;
     detail::ImportStamps stamps_;
     InventoryImport result_;
     ImportSink sink_;
