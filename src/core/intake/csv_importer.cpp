@@ -505,7 +505,12 @@ void read_rows(CsvReader& reader, TabularImport& import, bool keeps_lists, qint6
 void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
     const unsigned builders = builder_threads();
     const qint64 size = QFileInfo(path).size();
-    if (builders == 0 || size < PartPipeline::MIN_FILE_BYTES) {
+    // Items that are handed on and dropped at once are cheaper made on one thread unless
+    // their titles are simplified: their memory is then reused while still in the cache,
+    // instead of going back and forth between threads (measured: 3.5 s on one thread
+    // against 5.2 s on seven for the printed list of a 1M-row file).
+    const bool parallel_pays = keeps_lists || import.simplifies();
+    if (builders == 0 || size < PartPipeline::MIN_FILE_BYTES || !parallel_pays) {
         CsvReader reader = CsvReader::open(path);
         CsvRecord record;
         if (!reader.next(record)) return;
