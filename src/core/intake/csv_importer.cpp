@@ -492,13 +492,13 @@ unsigned builder_threads() {
 }
 
 // Reads the records of `reader` (after the headings) into `import` on this thread.
-void read_rows(CsvReader& reader, TabularImport& import, bool keeps_lists, qint64 file_size) {
+void read_rows(CsvReader& reader, TabularImport& import, qint64 file_size) {
     CsvRecord record;
     qint64 rows = 0;
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // empty line
         import.add_row(record.fields);
-        if (++rows == 1024 && keeps_lists) reserve_for_file(import, rows, reader.position(), file_size);
+        if (++rows == 1024) reserve_for_file(import, rows, reader.position(), file_size);
     }
 }
 
@@ -515,7 +515,7 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
         CsvRecord record;
         if (!reader.next(record)) return;
         import.set_headings(record.fields);  // an empty first line gives no headings
-        read_rows(reader, import, keeps_lists, reader.size());
+        read_rows(reader, import, reader.size());
         return;
     }
 
@@ -527,7 +527,7 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
     CsvRecord record;
     if (!head.next(record)) return;
     import.set_headings(record.fields);
-    read_rows(head, import, keeps_lists, splitter.size());
+    read_rows(head, import, splitter.size());
     if (first.rest_of_file) return;
 
     std::optional<PartPipeline> pipeline;
@@ -538,7 +538,7 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
         CsvPart part;
         while (splitter.next(part)) {
             CsvReader reader = splitter.reader(part);
-            read_rows(reader, import, keeps_lists, splitter.size());
+            read_rows(reader, import, splitter.size());
         }
         return;
     }
@@ -547,7 +547,7 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
         for (TabularImport::Built& built : job->built) import.route(std::move(built));
         if (job->part.rest_of_file && !job->failure) {
             CsvReader reader = splitter.reader(job->part);
-            read_rows(reader, import, keeps_lists, splitter.size());
+            read_rows(reader, import, splitter.size());
         }
         if (job->failure) std::rethrow_exception(job->failure);
         if (job->last) return;

@@ -128,7 +128,7 @@ public:
 
     // Room for about this many new items (a hint for large files).
     void reserve(std::size_t items) {
-        result_.new_items.reserve(items);
+        if (!sink_) result_.new_items.reserve(items);
         seen_identities_.reserve(seen_identities_.size() + qsizetype(items));
     }
 
