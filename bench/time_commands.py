@@ -6,6 +6,11 @@ kestrova-bench-fixtures wrote, then runs selected Google Benchmark cases of the 
 operations, and prints one Markdown table: operation, size, median wall time over N runs,
 peak resident memory, throughput and the budget, followed by the growth ratios.
 
+Most commands have a peer in bench/peers: a small Python program doing the same work with
+the standard library (or openpyxl), run as many times in the same run. The ratio column is
+Kestrova's median over the peer's; where a row has a ratio goal, its verdict is the ratio
+(and the peak memory, where that has a goal too), else the absolute budget.
+
 Only the Python standard library is used. Wall time is measured around the child process;
 peak memory is the child's ru_maxrss from wait4()."""
 
@@ -25,12 +30,16 @@ PYTHON = "/usr/bin/python3"  # Debian's, where python3-openpyxl is installed
 
 
 class Result:
-    def __init__(self, op, size, wall, rss_kib, throughput, budget, verdict, note=""):
+    def __init__(self, op, size, wall, rss_kib, throughput, budget, verdict, note="", peer=None, ratio=None,
+                 goal="—"):
         self.op, self.size, self.wall, self.rss_kib = op, size, wall, rss_kib
         self.throughput, self.budget, self.verdict, self.note = throughput, budget, verdict, note
+        self.peer, self.ratio, self.goal = peer, ratio, goal
 
 
 TIME = "/usr/bin/time"
+PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers")
+PYTHON = "/usr/bin/python3"  # Debian's, where python3-openpyxl is installed
 KEEP_OUTPUT = 1 << 16  # the start of stdout kept for checks; the rest is not read into Python
 
 
@@ -68,7 +77,7 @@ def fmt_time(seconds):
 
 
 def fmt_mem(kib):
-    return "—" if kib is None else "%.0f MB" % (kib * 1024 / 1e6)
+    return "—" if kib is None else "%.0f MiB" % (kib / 1024)
 
 
 def fmt_rate(value, unit):
@@ -105,17 +114,24 @@ class Bench:
     def size_of(self, path):
         return os.path.getsize(path)
 
-    def time_command(self, op, size, argv, budget_s=None, budget_text="—", items=None, unit="rows",
-                     bytes_=None, prepare=None, note="", check=None):
-        walls, peak = [], 0
-        out = b""
+    def peer(self, script, *args):
+        return [PYTHON, os.path.join(PEERS, script)] + list(args)
+
+    def median_of_runs(self, argv, prepare):
+        walls, peak, out = [], 0, b""
         for _ in range(self.runs):
             wall, rss, out = run_measured(argv, self.env, prepare)
             walls.append(wall)
             peak = max(peak, rss or 0)
+        return statistics.median(walls), walls, peak, out
+
+    def time_command(self, op, size, argv, budget_s=None, budget_text="—", items=None, unit="rows",
+                     bytes_=None, prepare=None, note="", check=None, peer=None, ratio_goal=None, peak_goal_mib=None):
+        """peer: the peer's argv (run with the same prepare step); ratio_goal: the largest
+        Kestrova/peer ratio that meets the row's goal; peak_goal_mib: the largest peak memory."""
+        med, walls, peak, out = self.median_of_runs(argv, prepare)
         if check:
             check(out)
-        med = statistics.median(walls)
         if items:
             throughput = fmt_rate(items / med, unit)
         elif bytes_:
@@ -123,9 +139,23 @@ class Bench:
         else:
             throughput = "—"
         verdict = "—" if budget_s is None else ("meets" if med <= budget_s else "MISSES")
-        self.results.append(Result(op, size, med, peak, throughput, budget_text, verdict, note))
         print("  %-44s %10s  (runs: %s)" % (op + " " + size, fmt_time(med), ", ".join(fmt_time(w) for w in walls)),
               file=sys.stderr, flush=True)
+        peer_med = ratio = None
+        goal = "—"
+        if peer:
+            peer_med, peer_walls, _, _ = self.median_of_runs(peer, prepare)
+            ratio = med / peer_med if peer_med > 0 else None
+            print("  %-44s %10s  (runs: %s)" % ("  peer", fmt_time(peer_med), ", ".join(fmt_time(w) for w in peer_walls)),
+                  file=sys.stderr, flush=True)
+        if ratio_goal is not None:
+            goal = "≤ %.2f" % ratio_goal
+            ok = ratio is not None and ratio <= ratio_goal
+            if peak_goal_mib is not None:
+                goal += ", ≤ %d MiB" % peak_goal_mib
+                ok = ok and peak <= peak_goal_mib * 1024
+            verdict = "meets" if ok else "MISSES"
+        self.results.append(Result(op, size, med, peak, throughput, budget_text, verdict, note, peer_med, ratio, goal))
         return out
 
     def compare_with_peer(self, peer, argv, goal):
@@ -153,29 +183,44 @@ class Bench:
             os.makedirs(empty, exist_ok=True)
             self.time_command("process start-up (profile path)", "no profile file",
                               self.cli_args(empty, "profile", "path"), None, "—",
-                              note="fixed cost in every kestrova-cli row")
+                              note="fixed cost in every kestrova-cli row", peer=self.peer("profile_path.py", empty))
         if wanted("profile"):
             self.time_command("profile show (load)", "100k items + 100k sales, %.0f MB" % (self.size_of(large) / 1e6),
                               self.cli_args(self.profile("large"), "profile", "show"), 0.3, "≤ 0.3 s (load)",
-                              bytes_=self.size_of(large))
+                              bytes_=self.size_of(large), peer=self.peer("profile_show.py", self.profile("large")))
             round_trip = os.path.join(self.scratch, "round-trip")
             os.makedirs(round_trip, exist_ok=True)
             self.time_command("profile import (load + save)", "same file",
                               self.cli_args(round_trip, "profile", "import", large), 0.6,
                               "≤ 0.6 s (0.3 load + 0.3 save)", bytes_=2 * self.size_of(large))
+            recorded = os.path.join(self.scratch, "recorded")
+
+            def fresh_large_profile():
+                shutil.rmtree(recorded, ignore_errors=True)
+                shutil.copytree(self.profile("large"), recorded)
+
+            self.time_command("sales record (load + save)", "same file",
+                              self.cli_args(recorded, "sales", "record", "--name", "Bench Mug"), 0.6,
+                              "≤ 0.6 s (0.3 load + 0.3 save)", bytes_=2 * self.size_of(large),
+                              prepare=fresh_large_profile, peer=self.peer("profile_record.py", recorded, "Bench Mug"),
+                              ratio_goal=0.15)
         if wanted("inventory"):
             for rows, name in ((100000, "inventory_100k.csv"), (1000000, "inventory_1m.csv")):
                 label = "100k" if rows == 100000 else "1M"
                 # Simplification runs about 30 µs a title: at 1M rows only when asked for.
                 for simplify in (False, True) if rows == 100000 or self.full else (False,):
                     profile = self.profile("intake-simplify" if simplify else "intake")
-                    budget = None if simplify else rows / 1e6
+                    budget = rows / 150e3 if simplify else rows / 1e6
                     self.time_command(
                         "inventory import CSV, simplify %s" % ("on" if simplify else "off"),
                         "%s rows, %.0f MB" % (label, self.size_of(self.file(name)) / 1e6),
                         self.cli_args(profile, "inventory", "import", self.file(name)), budget,
-                        "≥ 1M rows/s" if not simplify else "—", items=rows,
-                        note="prints every row's line" if rows == 1000000 and not simplify else "")
+                        "≥ 150k rows/s" if simplify else "≥ 1M rows/s", items=rows,
+                        note="prints every row's line" if rows == 1000000 and not simplify else "",
+                        peer=None if simplify else self.peer("csv_import.py", os.path.join(profile, "profile.json"),
+                                                             self.file(name)),
+                        ratio_goal=0.10 if rows == 1000000 and not simplify else None,
+                        peak_goal_mib=600 if rows == 1000000 and not simplify else None)
             xlsx = self.file("inventory_100k.xlsx")
             self.time_command("inventory import .xlsx (openpyxl)", "100k rows, %.1f MB" % (self.size_of(xlsx) / 1e6),
                               self.cli_args(self.profile("xlsx"), "inventory", "import", xlsx), 1.0, "≤ 1 s",
@@ -192,12 +237,14 @@ class Bench:
 
             self.time_command("sales import POS CSV (load + import + save)", "100k rows on 100k items",
                               self.cli_args(work, "sales", "import", self.file("pos_100k.csv")), None, "—",
-                              items=100000, prepare=fresh_pos_profile)
+                              items=100000, prepare=fresh_pos_profile,
+                              peer=self.peer("sales_import.py", work, self.file("pos_100k.csv")))
             sales = os.path.join(self.profile("sales-1m"), "profile.json")
             self.time_command("sales summary (load + summary)", "1M sales, %.0f MB profile" % (self.size_of(sales) / 1e6),
                               self.cli_args(self.profile("sales-1m"), "sales", "summary", "--date", "2024-03-06"),
                               None, "≤ 1 s (summary)", items=1000000, unit="sales",
-                              note="the summary alone: see core rows")
+                              note="the summary alone: see core rows",
+                              peer=self.peer("sales_summary.py", self.profile("sales-1m"), "2024-03-06"))
         if wanted("image"):
             cache = self.env["KESTROVA_PUBLIC_IMAGE_CACHE"]
             self.time_command("image prepare", "6000×4000 JPEG, %.1f MB" % (self.size_of(self.file("photo_24mp.jpg")) / 1e6),
@@ -328,11 +375,14 @@ def run_core(bench, only):
 
 
 def print_table(results, times):
-    print("| Operation | Size | Median wall | Peak memory | Throughput | Budget | Verdict | Note |")
-    print("|---|---|---:|---:|---:|---|---|---|")
+    print("| Operation | Size | Median wall | Peak memory | Throughput | Budget | Peer (Python) | Ratio | Goal |"
+          " Verdict | Note |")
+    print("|---|---|---:|---:|---:|---|---:|---:|---|---|---|")
     for r in results:
-        print("| %s | %s | %s | %s | %s | %s | %s | %s |" % (r.op, r.size, fmt_time(r.wall), fmt_mem(r.rss_kib),
-                                                              r.throughput, r.budget, r.verdict, r.note))
+        ratio = "—" if r.ratio is None else "%.2f" % r.ratio
+        print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            r.op, r.size, fmt_time(r.wall), fmt_mem(r.rss_kib), r.throughput, r.budget, fmt_time(r.peer), ratio,
+            r.goal, r.verdict, r.note))
     lines = []
     for label, small, large, size_ratio in RATIOS:
         small, large = plain_name(small), plain_name(large)

@@ -1,5 +1,6 @@
 // CSV reader on arbitrary bytes: either records or a UnicodeDecodeError (for invalid UTF-8
-// only); the records of valid text survive a write/read round trip unchanged.
+// only); the records of valid text survive a write/read round trip unchanged; the file cut
+// into parts by the splitter reads as the whole file does (records, lines and failure).
 #include "core/io/csv.h"
 #include "core/io/error.h"
 #include "fuzz_support.h"
@@ -11,7 +12,51 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+namespace {
+
+struct Reading {
+    std::vector<QStringList> fields;
+    std::vector<qint64> lines;
+    QString failure;
+};
+
+void read_records(CsvReader& reader, Reading& out) {
+    reader.set_max_field_bytes(4096);
+    CsvRecord r;
+    while (reader.next(r)) {
+        out.fields.push_back(r.fields);
+        out.lines.push_back(r.line);
+    }
+}
+
+void check_parts(const uint8_t* data, size_t size) {
+    const QString path = fuzz::scratch_file(QStringLiteral("parts.csv"), data, size);
+    Reading whole, parts;
+    try {
+        CsvReader reader = CsvReader::open(path);
+        read_records(reader, whole);
+    } catch (const Error& e) {
+        whole.failure = e.kind() + QStringLiteral(": ") + e.message();
+    }
+    const qsizetype part_bytes = size ? 1 + data[0] % 64 : 1;
+    const qsizetype max_record = size > 1 ? 1 + data[1] * 16 : 1;
+    try {
+        CsvSplitter splitter = CsvSplitter::open(path, part_bytes, max_record);
+        CsvPart part;
+        while (splitter.next(part)) {
+            CsvReader reader = splitter.reader(part);
+            read_records(reader, parts);
+        }
+    } catch (const Error& e) {
+        parts.failure = e.kind() + QStringLiteral(": ") + e.message();
+    }
+    if (parts.fields != whole.fields || parts.lines != whole.lines || parts.failure != whole.failure) std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    check_parts(data, size);
     std::vector<QStringList> records;
     try {
         CsvReader reader(fuzz::bytes(data, size));

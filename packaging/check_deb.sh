@@ -31,6 +31,7 @@ for path in \
   ./usr/share/icons/hicolor/256x256/apps/kestrova.png; do
   grep -qxF "$path" <<<"$contents" || fail "missing $path"
 done
+grep -qE '^\./usr/lib/(.+/)?kestrova/kestrova-image-codec\.so$' <<<"$contents" || fail "missing the image module"
 # Nothing outside /usr, and no build leftovers (static libraries, headers, test programs).
 if grep -v -e '^\./$' -e '^\./usr/' <<<"$contents" | grep -q .; then
   fail "files outside /usr: $(grep -v -e '^\./$' -e '^\./usr/' <<<"$contents" | head -3)"

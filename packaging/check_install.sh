@@ -49,6 +49,11 @@ appstreamcli validate --no-net "$metainfo" >/dev/null || appstreamcli validate -
 profile=$root/profile
 KESTROVA_PUBLIC_PROFILE_DIR=$profile HOME=$root "$root/usr/bin/kestrova-cli" --help >/dev/null \
   || fail "installed kestrova-cli --help failed"
+# The installed image module is found from the installed programs.
+printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9cc\xf8\xff\xff?\0\x05\xfe\x02\xfe\r\xefF\xb8\0\0\0\0IEND\xaeB`\x82' >"$root/pixel.png"
+KESTROVA_PUBLIC_PROFILE_DIR=$profile KESTROVA_PUBLIC_IMAGE_CACHE=$root/image-cache HOME=$root \
+  "$root/usr/bin/kestrova-cli" image prepare "$root/pixel.png" >"$root/image.log" 2>&1 \
+  || { cat "$root/image.log" >&2; fail "installed kestrova-cli could not prepare an image"; }
 # The desktop program starts the way the menu starts it: the Exec line of the installed
 # entry, found on the PATH. It must still be running after three seconds and have written
 # its profile.

@@ -45,6 +45,37 @@ void print_items(Context& ctx, const std::vector<InventoryItem>& items) {
     if (!block.isEmpty()) ctx.out() << block;
 }
 
+// The printed lines of one list, kept in blocks of whole lines while the file is read.
+class LineBlocks {
+public:
+    void add(const InventoryItem& item) {
+        static const QString no_name = QStringLiteral("[no product name]");
+        if (blocks_.empty() || blocks_.back().size() >= BLOCK) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(BLOCK + 256);
+        }
+        QString& block = blocks_.back();
+        block += QLatin1String("  ");
+        block += item.identity_key;
+        block += QLatin1String(" | ");
+        block += item.product_name.isEmpty() ? no_name : item.product_name;
+        block += QLatin1Char('\n');
+        ++count_;
+    }
+    std::size_t size() const { return count_; }
+    void print(Context& ctx) {
+        for (QString& block : blocks_) {
+            ctx.out() << block;
+            block = QString();
+        }
+    }
+
+private:
+    static constexpr qsizetype BLOCK = 1 << 15;
+    std::vector<QString> blocks_;
+    std::size_t count_ = 0;
+};
+
 int import_command(Context& ctx, const QString& path, bool approve) {
     AppProfile& profile = ctx.profile();
     if (profile.sources.empty()) return ctx.fail(QStringLiteral("No inventory source is configured yet. Open setup first."));
@@ -60,8 +91,19 @@ int import_command(Context& ctx, const QString& path, bool approve) {
     const QString procedure = QStringLiteral("Import ") + source.source_type;
 
     InventoryImport imported;
+    // The printed list needs only each item's line: a CSV file is not kept as items then.
+    const bool lines_only = csv && !approve && !ctx.json();
+    LineBlocks new_lines, duplicate_lines, review_lines;
     try {
-        imported = csv ? import_csv(path, source, profile.inventory) : import_spreadsheet(path, source, profile.inventory);
+        if (lines_only) {
+            import_csv(path, source, profile.inventory, [&](ImportRoute route, InventoryItem&& item) {
+                (route == ImportRoute::New ? new_lines : route == ImportRoute::Duplicate ? duplicate_lines : review_lines)
+                    .add(item);
+            });
+        } else {
+            imported = csv ? import_csv(path, source, profile.inventory)
+                           : import_spreadsheet(path, source, profile.inventory);
+        }
     } catch (const Error& e) {
         if (approve) {
             record_outcome(profile, QStringLiteral("get_inventory"), QStringLiteral("failure"), e.message(), source.id,
@@ -71,6 +113,15 @@ int import_command(Context& ctx, const QString& path, bool approve) {
         return ctx.fail(QStringLiteral("Kestrova could not read that CSV file.\n\n") + e.message());
     }
 
+    if (lines_only) {
+        ctx.out() << new_lines.size() << " clean item(s) ready to save\n";
+        new_lines.print(ctx);
+        ctx.out() << review_lines.size() << " item(s) missing barcode/SKU\n";
+        review_lines.print(ctx);
+        ctx.out() << duplicate_lines.size() << " possible duplicate(s)\n";
+        duplicate_lines.print(ctx);
+        return ExitCode::Ok;
+    }
     if (!approve) {
         if (ctx.json()) {
             JsonWriter w;

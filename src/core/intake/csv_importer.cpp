@@ -73,10 +73,11 @@ bool IdentityKey::operator==(const IdentityKey& other) const {
 }
 
 
-QString ImportStamps::item_id() {
+QString ImportStamps::item_id() { return item_id(QRandomGenerator::global()->generate64() >> 16); }
+
+QString ImportStamps::item_id(quint64 bits) {
     // 48 random bits as 12 lower-case hexadecimal digits, like new_id("item").
     static constexpr char HEX[] = "0123456789abcdef";
-    quint64 bits = QRandomGenerator::global()->generate64() >> 16;
     QString id(5 + 12, Qt::Uninitialized);
     QChar* out = id.data();
     const char* prefix = "item_";
@@ -163,8 +164,10 @@ TabularImport::TabularImport(QString batch_id, const SourceProfile& source, cons
         detail::IdentityKey key = detail::IdentityKey::of(item.identity_key);
         if (!key.text.isEmpty()) seen_identities_.insert(std::move(key));
     }
-    template_.source_profile_id = source_id_;
-    template_.source_batch_id = batch_id_;
+    texts_.item_template.source_profile_id = source_id_;
+    texts_.item_template.source_batch_id = batch_id_;
+    texts_.unknown_kind = QStringLiteral("unknown");
+    texts_.barcode_kind = QStringLiteral("barcode");
     set_headings({});
 }
 
@@ -227,44 +230,99 @@ void TabularImport::add_sparse_row(const SparseRow& cells) {
     });
 }
 
+namespace {
+QString own_copy(const QString& s) { return s.isNull() ? QString() : QString(s.constData(), s.size()); }
+}  // namespace
+
+TabularImport::SharedTexts TabularImport::own_texts() const {
+    SharedTexts t;
+    const InventoryItem& from = texts_.item_template;
+    InventoryItem& to = t.item_template;
+    for (auto [a, b] : {std::pair(&to.id, &from.id), std::pair(&to.product_name, &from.product_name),
+                        std::pair(&to.original_product_name, &from.original_product_name),
+                        std::pair(&to.product_description, &from.product_description),
+                        std::pair(&to.identity_key, &from.identity_key), std::pair(&to.identity_kind, &from.identity_kind),
+                        std::pair(&to.price, &from.price), std::pair(&to.quantity, &from.quantity),
+                        std::pair(&to.image_path, &from.image_path), std::pair(&to.category, &from.category),
+                        std::pair(&to.source_profile_id, &from.source_profile_id),
+                        std::pair(&to.source_batch_id, &from.source_batch_id),
+                        std::pair(&to.imported_at, &from.imported_at), std::pair(&to.updated_at, &from.updated_at),
+                        std::pair(&to.review_reason, &from.review_reason)})
+        *a = own_copy(*b);
+    to.pos_synced = from.pos_synced;
+    to.website_synced = from.website_synced;
+    to.sold_or_removed = from.sold_or_removed;
+    to.needs_review = from.needs_review;
+    t.unknown_kind = own_copy(texts_.unknown_kind);
+    t.barcode_kind = own_copy(texts_.barcode_kind);
+    return t;
+}
+
 template <class CellAt>
-void TabularImport::add(const CellAt& cells) {
+TabularImport::Built TabularImport::build_item(const CellAt& cells, QString id, const SharedTexts& shared) const {
     const QString raw_name = value(plans_[0], cells);
     const QString identity = value(plans_[1], cells);
 
-    InventoryItem item = template_;
-    item.id = stamps_.item_id();
+    Built built{shared.item_template, {}};
+    InventoryItem& item = built.item;
+    item.id = std::move(id);
     TitleTexts texts = title_texts(raw_name, simplify_);
     item.product_name = std::move(texts.display_title);
     item.original_product_name = raw_name;
     item.product_description = std::move(texts.description);
     item.identity_key = identity;
-    item.identity_kind = identity.isEmpty() ? QStringLiteral("unknown") : QStringLiteral("barcode");
+    item.identity_kind = identity.isEmpty() ? shared.unknown_kind : shared.barcode_kind;
     item.price = value(plans_[2], cells);
     item.quantity = value(plans_[3], cells);
     item.image_path = value(plans_[4], cells);
     item.category = value(plans_[5], cells);
+    if (!identity.isEmpty()) built.key = detail::IdentityKey::of(identity);
+    return built;
+}
+
+TabularImport::Built TabularImport::build(const QStringList& cells, QString id, const SharedTexts& texts) const {
+    return build_item([&cells](qsizetype i) { return i < cells.size() ? &cells[i] : nullptr; }, std::move(id), texts);
+}
+
+template <class CellAt>
+void TabularImport::add(const CellAt& cells) {
+    route(build_item(cells, stamps_.item_id(), texts_));
+}
+
+void TabularImport::route(Built&& built) {
+    InventoryItem& item = built.item;
     item.imported_at = stamps_.now();
     item.updated_at = stamps_.now();
-
-    if (identity.isEmpty()) {
+    ImportRoute to = ImportRoute::New;
+    if (built.key.text.isEmpty()) {
         item.needs_review = true;
         static const QString missing = QString::fromLatin1(MISSING_IDENTITY_REASON);
         item.review_reason = missing;
-        result_.review_items.push_back(std::move(item));
-        return;
-    }
-    // Same rule as find_duplicate_identity over the inventory followed by this file's new
-    // items, kept in a set so that large files stay linear.
-    detail::IdentityKey key = detail::IdentityKey::of(identity);
-    if (seen_identities_.contains(key)) {
+        to = ImportRoute::Review;
+    } else if (seen_identities_.contains(built.key)) {
+        // Same rule as find_duplicate_identity over the inventory followed by this file's
+        // new items, kept in a set so that large files stay linear.
         item.needs_review = true;
-        item.review_reason = QStringLiteral("Duplicate identity key: ") + identity;
-        result_.duplicate_items.push_back(std::move(item));
+        item.review_reason = QStringLiteral("Duplicate identity key: ") + item.identity_key;
+        to = ImportRoute::Duplicate;
+    } else {
+        seen_identities_.insert(std::move(built.key));
+    }
+    if (sink_) {
+        sink_(to, std::move(item));
         return;
     }
-    seen_identities_.insert(std::move(key));
-    result_.new_items.push_back(std::move(item));
+    switch (to) {
+    case ImportRoute::New:
+        result_.new_items.push_back(std::move(item));
+        break;
+    case ImportRoute::Duplicate:
+        result_.duplicate_items.push_back(std::move(item));
+        break;
+    case ImportRoute::Review:
+        result_.review_items.push_back(std::move(item));
+        break;
+    }
 }
 
 InventoryImport import_tabular_rows(const std::vector<TextMap>& rows, const QString& batch_id,
@@ -284,124 +342,233 @@ void reserve_for_file(TabularImport& import, qint64 rows, qint64 position, qint6
     import.reserve(std::size_t(std::min(estimate * 1.05, 50e6)));
 }
 
-// Large files are read on a second thread while this one builds the items: the reader hands
-// over the records in batches, in file order. A failure of the reader reaches the caller
-// once the records before it are done, as in a reading on one thread; the result is the same.
-class RecordPipe {
+// Large files are cut into parts of whole records on one thread, the parts are read and
+// their items built on several, and this thread sorts the items in, part by part in file
+// order. A failure reaches the caller once the records before it are done, as in a reading
+// on one thread; the result is the same. Each part's memory is released by the thread that
+// made it (after its items are sorted in), which keeps the allocator's memory and the texts'
+// reference counts local to one thread.
+class PartPipeline {
 public:
     static constexpr qint64 MIN_FILE_BYTES = qint64(4) << 20;
-    static constexpr std::size_t BATCH = 2048;
-    static constexpr std::size_t QUEUED = 4;
+    static constexpr qsizetype PART_BYTES = qsizetype(1) << 20;
+    static constexpr std::size_t IN_FLIGHT = 12;  // parts read ahead of the sorting
 
-    struct Batch {
-        std::vector<QStringList> records;  // without empty lines
-        qint64 position = 0;               // of the reader after the batch
-        std::exception_ptr failure;        // the reader stopped with this
-        bool last = false;
+    struct Job {
+        CsvPart part;
+        std::vector<TabularImport::Built> built;  // of the records before a failure, if any
+        std::exception_ptr failure;
+        unsigned builder = 0;
+        bool done = false;
+        bool last = false;  // no part follows
     };
 
-    explicit RecordPipe(CsvReader& reader) : reader_(reader) {
-        thread_ = std::thread([this] { produce(); });
+    PartPipeline(CsvSplitter& splitter, const TabularImport& import, unsigned builders)
+        : splitter_(splitter), import_(import), retired_(builders) {
+        for (unsigned i = 0; i < builders; ++i) threads_.emplace_back([this, i] { build(i); });
+        threads_.emplace_back([this] { split(); });
     }
-    ~RecordPipe() {
+    ~PartPipeline() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        for (std::thread& t : threads_) t.join();
     }
-    RecordPipe(const RecordPipe&) = delete;
-    RecordPipe& operator=(const RecordPipe&) = delete;
+    PartPipeline(const PartPipeline&) = delete;
+    PartPipeline& operator=(const PartPipeline&) = delete;
 
-    Batch next() {
+    // The next part in file order once its items are built (null after the last).
+    std::shared_ptr<Job> next() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !queue_.empty(); });
-        Batch b = std::move(queue_.front());
-        queue_.pop_front();
+        changed_.wait(lock, [this] { return !in_order_.empty() && in_order_.front()->done; });
+        std::shared_ptr<Job> job = in_order_.front();
+        in_order_.pop_front();
         lock.unlock();
         changed_.notify_all();
-        return b;
+        return job;
+    }
+
+    // Hands a sorted-in part back to the thread that built it.
+    void retire(std::shared_ptr<Job> job) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!job->part.rest_of_file) retired_[job->builder].push_back(std::move(job));
+        }
+        changed_.notify_all();
     }
 
 private:
-    void produce() {
+    void split() {
         for (;;) {
-            Batch b;
-            b.records.reserve(BATCH);
+            auto job = std::make_shared<Job>();
             try {
-                CsvRecord record;
-                while (b.records.size() < BATCH) {
-                    if (!reader_.next(record)) {
-                        b.last = true;
-                        break;
-                    }
-                    if (!record.fields.isEmpty()) b.records.push_back(std::move(record.fields));
-                    record.fields = QStringList();
-                }
+                if (!splitter_.next(job->part)) job->last = true;
             } catch (...) {
-                b.failure = std::current_exception();
-                b.last = true;
+                job->failure = std::current_exception();
+                job->last = true;
             }
-            b.position = reader_.position();
-            const bool last = b.last;
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || queue_.size() < QUEUED; });
+            changed_.wait(lock, [this] { return stop_ || in_order_.size() < IN_FLIGHT; });
             if (stop_) return;
-            queue_.push_back(std::move(b));
+            // The rest of a file without record boundaries is read by the caller.
+            if (job->last || job->part.rest_of_file || job->failure) job->done = true;
+            if (job->part.rest_of_file) job->last = true;
+            in_order_.push_back(job);
+            if (!job->done) waiting_.push_back(job);
             lock.unlock();
             changed_.notify_all();
-            if (last) return;
+            if (job->last) return;
         }
     }
 
-    CsvReader& reader_;
+    void build(unsigned me) {
+        const TabularImport::SharedTexts texts = import_.own_texts();
+        for (;;) {
+            std::shared_ptr<Job> job;
+            std::vector<std::shared_ptr<Job>> retired;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || !waiting_.empty() || !retired_[me].empty(); });
+                if (stop_) return;
+                retired.swap(retired_[me]);
+                if (!waiting_.empty()) {
+                    job = std::move(waiting_.front());
+                    waiting_.pop_front();
+                }
+            }
+            retired.clear();  // released here, where they were made
+            if (!job) continue;
+            job->builder = me;
+            try {
+                CsvReader reader = splitter_.reader(job->part);
+                job->part.data = QByteArray();
+                std::vector<QStringList> records;
+                CsvRecord record;
+                try {
+                    while (reader.next(record)) {
+                        if (record.fields.isEmpty()) continue;  // empty line
+                        records.push_back(std::move(record.fields));
+                        record.fields = QStringList();
+                        record.fields.reserve(records.back().size());
+                    }
+                } catch (...) {
+                    job->failure = std::current_exception();
+                }
+                std::vector<quint64> bits(records.size());
+                QRandomGenerator::global()->fillRange(bits.data(), qsizetype(bits.size()));
+                job->built.reserve(records.size());
+                for (std::size_t i = 0; i < records.size(); ++i) {
+                    job->built.push_back(
+                        import_.build(records[i], detail::ImportStamps::item_id(bits[i] >> 16), texts));
+                }
+            } catch (...) {
+                if (!job->failure) job->failure = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                job->done = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    CsvSplitter& splitter_;
+    const TabularImport& import_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Batch> queue_;
+    std::deque<std::shared_ptr<Job>> in_order_;  // split, in file order
+    std::deque<std::shared_ptr<Job>> waiting_;   // split, not yet taken by a builder
+    std::vector<std::vector<std::shared_ptr<Job>>> retired_;
     bool stop_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
-}  // namespace
+// Threads that read parts and build their items, besides the splitting and the sorting.
+unsigned builder_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores >= 3 ? std::min(cores - 2, 6u) : 0;
+}
 
-InventoryImport import_csv(const QString& path, const SourceProfile& source,
-                           const std::vector<InventoryItem>& existing) {
-    CsvReader reader = CsvReader::open(path);
-    TabularImport import(batch_id_for_path(path), source, existing);
+// Reads the records of `reader` (after the headings) into `import` on this thread.
+void read_rows(CsvReader& reader, TabularImport& import, qint64 file_size) {
     CsvRecord record;
-    if (!reader.next(record)) return {};
-    import.set_headings(record.fields);  // an empty first line gives no headings
     qint64 rows = 0;
-    const qint64 file_size = reader.size();
-    if (file_size >= RecordPipe::MIN_FILE_BYTES && std::thread::hardware_concurrency() >= 2) {
-        std::optional<RecordPipe> pipe;
-        try {
-            pipe.emplace(reader);
-        } catch (const std::system_error&) {
-            // no second thread to be had: read on this one below
-        }
-        if (pipe) {
-            bool reserved = false;
-            for (;;) {
-                RecordPipe::Batch batch = pipe->next();
-                for (const QStringList& fields : batch.records) import.add_row(fields);
-                rows += qint64(batch.records.size());
-                if (!reserved && rows >= 1024) {
-                    reserve_for_file(import, rows, batch.position, file_size);
-                    reserved = true;
-                }
-                if (batch.failure) std::rethrow_exception(batch.failure);
-                if (batch.last) return import.take();
-            }
-        }
-    }
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // empty line
         import.add_row(record.fields);
         if (++rows == 1024) reserve_for_file(import, rows, reader.position(), file_size);
     }
+}
+
+void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
+    const unsigned builders = builder_threads();
+    const qint64 size = QFileInfo(path).size();
+    // Items that are handed on and dropped at once are cheaper made on one thread unless
+    // their titles are simplified: their memory is then reused while still in the cache,
+    // instead of going back and forth between threads (measured: 3.5 s on one thread
+    // against 5.2 s on seven for the printed list of a 1M-row file).
+    const bool parallel_pays = keeps_lists || import.simplifies();
+    if (builders == 0 || size < PartPipeline::MIN_FILE_BYTES || !parallel_pays) {
+        CsvReader reader = CsvReader::open(path);
+        CsvRecord record;
+        if (!reader.next(record)) return;
+        import.set_headings(record.fields);  // an empty first line gives no headings
+        read_rows(reader, import, reader.size());
+        return;
+    }
+
+    CsvSplitter splitter = CsvSplitter::open(path, PartPipeline::PART_BYTES);
+    // The headings (and the rest of the first part) are read here: building needs them.
+    CsvPart first;
+    if (!splitter.next(first)) return;
+    CsvReader head = splitter.reader(first);
+    CsvRecord record;
+    if (!head.next(record)) return;
+    import.set_headings(record.fields);
+    read_rows(head, import, splitter.size());
+    if (first.rest_of_file) return;
+
+    std::optional<PartPipeline> pipeline;
+    try {
+        pipeline.emplace(splitter, import, builders);
+    } catch (const std::system_error&) {
+        // no threads to be had: the rest is read on this one
+        CsvPart part;
+        while (splitter.next(part)) {
+            CsvReader reader = splitter.reader(part);
+            read_rows(reader, import, splitter.size());
+        }
+        return;
+    }
+    for (;;) {
+        std::shared_ptr<PartPipeline::Job> job = pipeline->next();
+        for (TabularImport::Built& built : job->built) import.route(std::move(built));
+        if (job->part.rest_of_file && !job->failure) {
+            CsvReader reader = splitter.reader(job->part);
+            read_rows(reader, import, splitter.size());
+        }
+        if (job->failure) std::rethrow_exception(job->failure);
+        if (job->last) return;
+        pipeline->retire(std::move(job));
+    }
+}
+
+}  // namespace
+
+InventoryImport import_csv(const QString& path, const SourceProfile& source,
+                           const std::vector<InventoryItem>& existing) {
+    TabularImport import(batch_id_for_path(path), source, existing);
+    read_into(path, import, true);
     return import.take();
+}
+
+void import_csv(const QString& path, const SourceProfile& source, const std::vector<InventoryItem>& existing,
+                const ImportSink& sink) {
+    TabularImport import(batch_id_for_path(path), source, existing);
+    import.set_sink(sink);
+    read_into(path, import, false);
 }
 
 }  // namespace kestrova

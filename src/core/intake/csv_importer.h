@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -58,6 +59,17 @@ QString batch_id_for_path(const QString& path);
 InventoryImport import_csv(const QString& path, const SourceProfile& source,
                            const std::vector<InventoryItem>& existing);
 
+// Which list of the import triple an item belongs to.
+enum class ImportRoute { New, Duplicate, Review };
+// Receives each item of an import once, in file order.
+using ImportSink = std::function<void(ImportRoute, InventoryItem&&)>;
+
+// import_csv handing each item to `sink` as soon as it is routed instead of keeping the
+// lists (for callers that need less than the whole items, such as a printed list). On a
+// failure the same error is thrown; the items handed over before it are to be dropped.
+void import_csv(const QString& path, const SourceProfile& source, const std::vector<InventoryItem>& existing,
+                const ImportSink& sink);
+
 // The common core: `rows` map heading text to cell text.
 InventoryImport import_tabular_rows(const std::vector<TextMap>& rows, const QString& batch_id,
                                     const SourceProfile& source, const std::vector<InventoryItem>& existing);
@@ -79,6 +91,8 @@ size_t qHash(const IdentityKey& key, size_t seed = 0) noexcept;
 class ImportStamps {
 public:
     QString item_id();
+    // The id that 48 random bits (the low ones of `bits`) give.
+    static QString item_id(quint64 bits);
     QString now();
 
 private:
@@ -94,6 +108,9 @@ private:
 class TabularImport {
 public:
     TabularImport(QString batch_id, const SourceProfile& source, const std::vector<InventoryItem>& existing);
+    // Hands each item to `sink` instead of keeping it (take() then returns empty lists).
+    void set_sink(ImportSink sink) { sink_ = std::move(sink); }
+    bool simplifies() const { return simplify_; }
 
     // Headings of the cells passed to add_row (as in the file; normalised here). A heading
     // left empty names no column.
@@ -111,11 +128,30 @@ public:
 
     // Room for about this many new items (a hint for large files).
     void reserve(std::size_t items) {
-        result_.new_items.reserve(items);
+        if (!sink_) result_.new_items.reserve(items);
         seen_identities_.reserve(seen_identities_.size() + qsizetype(items));
     }
 
     InventoryImport take() { return std::move(result_); }
+
+    // The two halves of add_row, for building items on several threads: build() reads only
+    // the headings and the source (safe to call concurrently once they are set), route()
+    // stamps the item and sorts it in and must see the items in file order.
+    struct Built {
+        InventoryItem item;
+        detail::IdentityKey key;  // empty text: no identity
+    };
+    // The texts every item of the import shares. A thread that builds many items uses its
+    // own copy (own_texts()), so that threads do not count references on the same texts.
+    struct SharedTexts {
+        InventoryItem item_template;
+        QString unknown_kind;
+        QString barcode_kind;
+    };
+    SharedTexts own_texts() const;
+    Built build(const QStringList& cells, QString id) const { return build(cells, std::move(id), texts_); }
+    Built build(const QStringList& cells, QString id, const SharedTexts& texts) const;
+    void route(Built&& built);
 
 private:
     struct FieldPlan {
@@ -126,6 +162,8 @@ private:
     QString value(const FieldPlan& plan, const CellAt& cell_at) const;
     template <class CellAt>
     void add(const CellAt& cell_at);
+    template <class CellAt>
+    Built build_item(const CellAt& cell_at, QString id, const SharedTexts& texts) const;
 
     QString batch_id_;
     QString source_id_;
@@ -134,9 +172,10 @@ private:
     QStringList headings_;
     std::array<FieldPlan, CANONICAL_COLUMNS.size()> plans_;
     QSet<detail::IdentityKey> seen_identities_;  // existing items and new items so far
-    InventoryItem template_;
+    SharedTexts texts_;
     detail::ImportStamps stamps_;
     InventoryImport result_;
+    ImportSink sink_;
 };
 
 // Inner steps. A normalised row has trimmed, lower-cased headings and trimmed cells; the

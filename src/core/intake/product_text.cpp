@@ -1,7 +1,6 @@
 #include "core/intake/product_text.h"
 
 #include <QRegularExpression>
-#include <QStringMatcher>
 
 #include <algorithm>
 #include <vector>
@@ -20,13 +19,59 @@ RX compile(const char* pattern, bool case_insensitive) {
     return re;
 }
 
+// Where each of a few ASCII needles first occurs in a text, found in one pass over the text
+// (instead of one search per needle).
+class KeywordSet {
+public:
+    explicit KeywordSet(const std::vector<QString>& needles) : needles_(needles) {
+        for (std::size_t k = 0; k < needles_.size(); ++k) by_first_[needles_[k].front().unicode() & 0x7F].push_back(k);
+    }
+    std::size_t size() const { return needles_.size(); }
+    const QString& needle(std::size_t k) const { return needles_[k]; }
+
+    // first[k]: index of the first occurrence of needle k in `text`, or -1.
+    void first_positions(QStringView text, std::vector<qsizetype>& first) const {
+        first.assign(needles_.size(), -1);
+        const QChar* d = text.data();
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = d[i].unicode();
+            if (c >= 0x80) continue;
+            for (const std::size_t k : by_first_[c]) {
+                if (first[k] >= 0) continue;
+                const QString& w = needles_[k];
+                if (w.size() <= n - i && QStringView(d + i, w.size()) == w) first[k] = i;
+            }
+        }
+    }
+
+private:
+    std::vector<QString> needles_;
+    std::array<std::vector<std::size_t>, 128> by_first_;
+};
+
+std::vector<QString> latin1_texts(std::initializer_list<const char*> words) {
+    std::vector<QString> out;
+    for (const char* w : words) out.push_back(QString::fromLatin1(w));
+    return out;
+}
+
+template <std::size_t N>
+std::vector<QString> latin1_texts(const std::array<const char*, N>& words) {
+    std::vector<QString> out;
+    for (const char* w : words) out.push_back(QString::fromLatin1(w));
+    return out;
+}
+
 // Every pattern of this file, compiled once.
 struct Patterns {
     std::vector<RX> device_models;
     // A word each device pattern needs (case-folded): a title without it cannot match, so the
     // pattern is not run at all.
-    std::vector<QStringMatcher> device_keywords;
-    std::vector<QStringMatcher> color_words;  // COLOR_WORDS, case-folded
+    KeywordSet device_keywords{latin1_texts({"iphone", "iphone", "samsung", "galaxy", "ipad", "google", "pixel", "moto", "oneplus"})};
+    KeywordSet color_words{latin1_texts(COLOR_WORDS)};  // lower-case ASCII: their own case-folded form
+    KeywordSet product_nouns{latin1_texts(PRODUCT_NOUNS)};
+    KeywordSet feature_breaks{latin1_texts(FEATURE_BREAKS)};
     RX count = compile(COUNT_RE, true);
     RX dimension = compile(DIMENSION_RE, true);
     RX range = compile(RANGE_RE, true);
@@ -45,10 +90,7 @@ struct Patterns {
 
     Patterns() {
         for (const char* p : DEVICE_MODEL_PATTERNS) device_models.push_back(compile(p, true));
-        for (const char* k : {"iphone", "iphone", "samsung", "galaxy", "ipad", "google", "pixel", "moto", "oneplus"})
-            device_keywords.emplace_back(QString::fromLatin1(k));
         for (const char* word : COLOR_WORDS) {
-            color_words.emplace_back(QString::fromUtf8(word).toCaseFolded());
             const QString p = QStringLiteral("\\b") + RX::escape(QString::fromUtf8(word)) + QStringLiteral("\\b");
             colors.push_back(compile(p.toUtf8().constData(), true));
         }
@@ -60,10 +102,47 @@ const Patterns& patterns() {
     return p;
 }
 
+QString titlecase(const QString& value);
+const std::array<QString, COLOR_WORDS.size()>& titled_colors();
+
 bool is_trim_char(QChar c) {
     const char16_t u = c.unicode();
     return u == u' ' || u == u'-' || u == u',' || u == u':' || u == u';';
 }
+
+bool is_ascii(QStringView s) {
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80) return false;
+    return true;
+}
+
+// toLower, toUpper and toCaseFolded, without the general Unicode machinery for ASCII text
+// (where all three only map A-Z or a-z).
+QString lower_of(const QString& s) {
+    if (!is_ascii(s)) return s.toLower();
+    qsizetype i = 0;
+    while (i < s.size() && !(s[i].unicode() >= u'A' && s[i].unicode() <= u'Z')) ++i;
+    if (i == s.size()) return s;
+    QString out = s;
+    QChar* d = out.data();
+    for (; i < out.size(); ++i)
+        if (d[i].unicode() >= u'A' && d[i].unicode() <= u'Z') d[i] = QChar(char16_t(d[i].unicode() + 32));
+    return out;
+}
+
+QString upper_of(const QString& s) {
+    if (!is_ascii(s)) return s.toUpper();
+    qsizetype i = 0;
+    while (i < s.size() && !(s[i].unicode() >= u'a' && s[i].unicode() <= u'z')) ++i;
+    if (i == s.size()) return s;
+    QString out = s;
+    QChar* d = out.data();
+    for (; i < out.size(); ++i)
+        if (d[i].unicode() >= u'a' && d[i].unicode() <= u'z') d[i] = QChar(char16_t(d[i].unicode() - 32));
+    return out;
+}
+
+QString folded_of(const QString& s) { return is_ascii(s) ? lower_of(s) : s.toCaseFolded(); }
 
 QString trim_set(const QString& s) {
     qsizetype b = 0, e = s.size();
@@ -89,6 +168,16 @@ QStringList words(const QString& s) {
         if (i > start) out.append(s.mid(start, i - start));
     }
     return out;
+}
+
+// words(s).first(), or empty text.
+QString first_word(const QString& s) {
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n && s[i].isSpace()) ++i;
+    const qsizetype start = i;
+    while (i < n && !s[i].isSpace()) ++i;
+    return s.mid(start, i - start);
 }
 
 qsizetype word_count(const QString& s) {
@@ -132,15 +221,20 @@ QStringList all_matches(const RX& re, const QString& text) {
 }
 
 // Whether colour `i` occurs in `text` (whose case-folded form is `folded`) as a whole word.
-bool has_color(std::size_t i, const QString& text, const QString& folded) {
+// Which colours occur in `text` (whose case-folded form is `folded`) as whole words.
+std::array<bool, COLOR_WORDS.size()> colors_in(const QString& text, const QString& folded) {
     const Patterns& p = patterns();
-    return p.color_words[i].indexIn(folded) >= 0 && p.colors[i].match(text).hasMatch();
+    std::vector<qsizetype> at;
+    p.color_words.first_positions(folded, at);
+    std::array<bool, COLOR_WORDS.size()> found{};
+    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) found[i] = at[i] >= 0 && p.colors[i].match(text).hasMatch();
+    return found;
 }
 
-QString first_color(const QString& text) {
-    const QString folded = text.toCaseFolded();
+QString first_color(const QString& text, const QString& folded) {
+    const std::array<bool, COLOR_WORDS.size()> found = colors_in(text, folded);
     for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
-        if (has_color(i, text, folded)) return _titlecase(QString::fromUtf8(COLOR_WORDS[i]));
+        if (found[i]) return titled_colors()[i];
     return {};
 }
 
@@ -185,6 +279,30 @@ const QString& no_information() {
 QString join_details(const QString& base, const QStringList& details) {
     return base + QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
+
+// _add_unique over a list that keeps the lower-cased form of each value it holds.
+struct UniqueList {
+    QStringList values;
+    QStringList lowers;
+    void add(const QString& value) {
+        const QString v = trim_set(value.simplified());
+        if (v.isEmpty()) return;
+        const QString lower = lower_of(v);
+        for (const QString& existing : lowers) {
+            if (existing.contains(lower)) return;  // equal or contained
+        }
+        values.append(v);
+        lowers.append(lower);
+    }
+};
+
+
+// The models of a title, given its case-folded form.
+QStringList device_models(const QString& title, const QString& folded);
+// The details of a title that is already clean, given its case-folded form.
+QStringList title_details(const QString& clean, const QString& folded);
+QString sheet_set(const QString& clean, const QString& lower, int max_len);
+QString trim_after_product_noun(const QString& segment);
 
 // True when clean_title would return `s` unchanged: single blanks between words, no marks
 // or dashes to replace, nothing to trim. Most supplier titles are like this.
@@ -247,24 +365,7 @@ TitleTexts title_texts(const QString& title, bool simplify, int max_len) {
     return t;
 }
 
-QString _titlecase(const QString& value) {
-    static const QStringList upper_words = {"fe", "se", "tv", "xr", "xs", "uhf", "vhf"};
-    QStringList out;
-    for (const QString& word : words(value)) {
-        const QString lower = word.toLower();
-        if (lower == u"iphone") {
-            out.append(QStringLiteral("iPhone"));
-        } else if (lower == u"ipad") {
-            out.append(QStringLiteral("iPad"));
-        } else if (upper_words.contains(lower) || is_resolution_word(lower)) {
-            out.append(word.toUpper());
-        } else {
-            const qsizetype first = (word.size() > 1 && word[0].isHighSurrogate() && word[1].isLowSurrogate()) ? 2 : 1;
-            out.append(word.left(first).toUpper() + word.mid(first).toLower());
-        }
-    }
-    return out.join(QLatin1Char(' '));
-}
+QString _titlecase(const QString& value) { return titlecase(value); }
 
 QString _normalize_measurement(const QString& value) {
     const Patterns& p = patterns();
@@ -278,37 +379,18 @@ QString _normalize_measurement(const QString& value) {
 void _add_unique(QStringList& values, const QString& value) {
     const QString v = trim_set(value.simplified());
     if (v.isEmpty()) return;
-    const QString lower = v.toLower();
+    const QString lower = lower_of(v);
     for (const QString& existing : values) {
-        if (existing.toLower().contains(lower)) return;  // equal or contained
+        if (lower_of(existing).contains(lower)) return;  // equal or contained
     }
     values.append(v);
 }
 
-QStringList extract_device_models(const QString& title) {
-    const Patterns& p = patterns();
-    const QString folded = title.toCaseFolded();
-    QStringList models;
-    for (std::size_t i = 0; i < p.device_models.size(); ++i) {
-        if (p.device_keywords[i].indexIn(folded) < 0) continue;
-        for (const QString& m : all_matches(p.device_models[i], title)) _add_unique(models, _titlecase(m));
-    }
-    return models;
-}
+QStringList extract_device_models(const QString& title) { return device_models(title, folded_of(title)); }
 
 QStringList extract_title_details(const QString& title) {
-    const Patterns& p = patterns();
     const QString clean = clean_title(title);
-    QStringList details;
-    if (has_digit(clean)) {  // every count and measurement pattern starts with digits
-        for (const QString& m : all_matches(p.count, clean)) _add_unique(details, _titlecase(m));
-        for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
-            for (const QString& m : all_matches(*re, clean)) _add_unique(details, _normalize_measurement(m));
-    }
-    const QString folded = clean.toCaseFolded();
-    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
-        if (has_color(i, clean, folded)) _add_unique(details, _titlecase(QString::fromUtf8(COLOR_WORDS[i])));
-    return details;
+    return title_details(clean, folded_of(clean));
 }
 
 QString _first_identity_segment(const QString& title) {
@@ -316,10 +398,10 @@ QString _first_identity_segment(const QString& title) {
     QString segment = clean;
     const auto cut = patterns().segment_break.match(clean);
     if (cut.hasMatch()) segment = clean.left(cut.capturedStart()).trimmed();
-    const QString lower = segment.toLower();
+    std::vector<qsizetype> first;
+    patterns().feature_breaks.first_positions(lower_of(segment), first);
     qsizetype end = -1;
-    for (const char* brk : FEATURE_BREAKS) {
-        const qsizetype at = lower.indexOf(QLatin1String(brk));
+    for (const qsizetype at : first) {
         if (at > 0 && (end < 0 || at < end)) end = at;
     }
     if (end > 0) segment = segment.left(end);
@@ -327,49 +409,11 @@ QString _first_identity_segment(const QString& title) {
     return segment.isEmpty() ? clean : segment;
 }
 
-QString _brand_prefix(const QString& title) {
-    const QStringList w = words(clean_title(title));
-    return w.isEmpty() ? QString() : w.first();
-}
+QString _brand_prefix(const QString& title) { return first_word(clean_title(title)); }
 
-QString _trim_after_product_noun(const QString& segment) {
-    const QString lower = segment.toLower();
-    qsizetype end = -1;
-    for (const char* noun : PRODUCT_NOUNS) {
-        const QLatin1String n(noun);
-        const qsizetype at = lower.indexOf(n);
-        if (at >= 0) end = std::max(end, at + n.size());
-    }
-    return trim_set(end >= 0 ? segment.left(end) : segment);
-}
+QString _trim_after_product_noun(const QString& segment) { return trim_after_product_noun(segment); }
 
-QString _simplify_sheet_set(const QString& clean, int max_len) {
-    const Patterns& p = patterns();
-    const QString lower = clean.toLower();
-    if (!lower.contains(u"sheet set") && !lower.contains(u"bedding set")) return {};
-
-    QString size;
-    if (const auto m = p.sheet_size.match(clean); m.hasMatch()) {
-        size = _titlecase(m.captured(1));
-        if (size.toLower() == u"california king") size = QStringLiteral("Cal King");
-    }
-    QString count;
-    if (const auto m = p.sheet_count.match(clean); m.hasMatch()) count = m.captured(1) + QStringLiteral(" Piece");
-
-    QStringList parts;
-    if (!size.isEmpty()) parts.append(size);
-    if (!count.isEmpty()) parts.append(count);
-    parts.append(QStringLiteral("Sheet Set"));
-    QString result = parts.join(QLatin1Char(' '));
-
-    if (const auto m = p.deep_pockets.match(clean); m.hasMatch()) {
-        QString range = m.captured(1).trimmed();
-        range.replace(p.range_dash, QStringLiteral("-"));
-        result += QStringLiteral(" with ") + range + QStringLiteral(" Inch Deep Pockets");
-    }
-    if (const QString color = first_color(clean); !color.isEmpty()) result += QStringLiteral(" - ") + color;
-    return rtrim_set(cp_left(result, std::max(max_len, 0)));
-}
+QString _simplify_sheet_set(const QString& clean, int max_len) { return sheet_set(clean, lower_of(clean), max_len); }
 
 QString simplify_product_title(const QString& title, int max_len) {
     max_len = std::max(max_len, 0);
@@ -378,11 +422,12 @@ QString simplify_product_title(const QString& title, int max_len) {
         const QString cut = rtrim_set(cp_left(clean, max_len));
         return cut.isEmpty() ? QStringLiteral("Item") : cut;
     }
-    if (QString sheet = _simplify_sheet_set(clean, max_len); !sheet.isEmpty()) return sheet;
+    const QString lower = lower_of(clean);
+    if (QString sheet = sheet_set(clean, lower, max_len); !sheet.isEmpty()) return sheet;
 
+    const QString folded = is_ascii(clean) ? lower : clean.toCaseFolded();
     const QString brand = _brand_prefix(clean);
-    const QStringList models = extract_device_models(clean);
-    const QString lower = clean.toLower();
+    const QStringList models = device_models(clean, folded);
 
     QString base;
     if (!models.isEmpty() &&
@@ -395,14 +440,17 @@ QString simplify_product_title(const QString& title, int max_len) {
                models.mid(0, 2).join(QStringLiteral(" / "));
     } else {
         const QString segment = _first_identity_segment(clean);
-        base = _trim_after_product_noun(segment);
+        base = trim_after_product_noun(segment);
         if (base.isEmpty() || word_count(base) < 2) base = segment;
     }
 
-    const QString base_lower = base.toLower();
+    const QString base_lower = lower_of(base);
+    // The details of the title cleaned once more (cleaning twice can still join blanks).
+    const QString clean_again = clean_title(clean);
+    const QStringList details = title_details(clean_again, clean_again == clean ? folded : folded_of(clean_again));
     QStringList accepted;
-    for (const QString& detail : extract_title_details(clean)) {
-        if (base_lower.contains(detail.toLower())) continue;
+    for (const QString& detail : details) {
+        if (base_lower.contains(lower_of(detail))) continue;
         QStringList trial = accepted;
         trial.append(detail);
         if (cp_length(join_details(base, trial)) <= max_len) accepted = trial;
@@ -421,5 +469,116 @@ QString simplify_product_title(const QString& title, int max_len) {
     result = trim_set(result);
     return result.isEmpty() ? QStringLiteral("Item") : result;
 }
+
+namespace {
+
+QString titlecase(const QString& value) {
+    static const QStringList upper_words = {"fe", "se", "tv", "xr", "xs", "uhf", "vhf"};
+    QString out;
+    out.reserve(value.size());
+    qsizetype i = 0;
+    const qsizetype n = value.size();
+    while (i < n) {
+        while (i < n && value[i].isSpace()) ++i;
+        const qsizetype start = i;
+        while (i < n && !value[i].isSpace()) ++i;
+        if (i == start) break;
+        const QString word = value.mid(start, i - start);
+        if (!out.isEmpty()) out += QLatin1Char(' ');
+        const QString lower = lower_of(word);
+        if (lower == u"iphone") {
+            out += QLatin1String("iPhone");
+        } else if (lower == u"ipad") {
+            out += QLatin1String("iPad");
+        } else if (upper_words.contains(lower) || is_resolution_word(lower)) {
+            out += upper_of(word);
+        } else if (is_ascii(word)) {
+            const char16_t c = word[0].unicode();
+            out += QChar(c >= u'a' && c <= u'z' ? char16_t(c - 32) : c);
+            out += QStringView(lower).sliced(1);
+        } else {
+            const qsizetype first = (word.size() > 1 && word[0].isHighSurrogate() && word[1].isLowSurrogate()) ? 2 : 1;
+            out += word.left(first).toUpper() + word.mid(first).toLower();
+        }
+    }
+    return out;
+}
+
+// The colour words as _titlecase gives them.
+const std::array<QString, COLOR_WORDS.size()>& titled_colors() {
+    static const std::array<QString, COLOR_WORDS.size()> titled = [] {
+        std::array<QString, COLOR_WORDS.size()> t;
+        for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) t[i] = titlecase(QString::fromUtf8(COLOR_WORDS[i]));
+        return t;
+    }();
+    return titled;
+}
+
+QStringList device_models(const QString& title, const QString& folded) {
+    const Patterns& p = patterns();
+    UniqueList models;
+    std::vector<qsizetype> keyword_at;
+    p.device_keywords.first_positions(folded, keyword_at);
+    for (std::size_t i = 0; i < p.device_models.size(); ++i) {
+        if (keyword_at[i] < 0) continue;
+        for (const QString& m : all_matches(p.device_models[i], title)) models.add(titlecase(m));
+    }
+    return models.values;
+}
+
+QStringList title_details(const QString& clean, const QString& folded) {
+    const Patterns& p = patterns();
+    UniqueList details;
+    if (has_digit(clean)) {  // every count and measurement pattern starts with digits
+        for (const QString& m : all_matches(p.count, clean)) details.add(titlecase(m));
+        for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
+            for (const QString& m : all_matches(*re, clean)) details.add(_normalize_measurement(m));
+    }
+    const std::array<bool, COLOR_WORDS.size()> colors = colors_in(clean, folded);
+    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
+        if (colors[i]) details.add(titled_colors()[i]);
+    return details.values;
+}
+
+QString trim_after_product_noun(const QString& segment) {
+    const KeywordSet& nouns = patterns().product_nouns;
+    std::vector<qsizetype> first;
+    nouns.first_positions(lower_of(segment), first);
+    qsizetype end = -1;
+    for (std::size_t k = 0; k < nouns.size(); ++k) {
+        if (first[k] >= 0) end = std::max(end, first[k] + nouns.needle(k).size());
+    }
+    return trim_set(end >= 0 ? segment.left(end) : segment);
+}
+
+QString sheet_set(const QString& clean, const QString& lower, int max_len) {
+    const Patterns& p = patterns();
+    if (!lower.contains(u"sheet set") && !lower.contains(u"bedding set")) return {};
+
+    QString size;
+    if (const auto m = p.sheet_size.match(clean); m.hasMatch()) {
+        size = titlecase(m.captured(1));
+        if (lower_of(size) == u"california king") size = QStringLiteral("Cal King");
+    }
+    QString count;
+    if (const auto m = p.sheet_count.match(clean); m.hasMatch()) count = m.captured(1) + QStringLiteral(" Piece");
+
+    QStringList parts;
+    if (!size.isEmpty()) parts.append(size);
+    if (!count.isEmpty()) parts.append(count);
+    parts.append(QStringLiteral("Sheet Set"));
+    QString result = parts.join(QLatin1Char(' '));
+
+    if (const auto m = p.deep_pockets.match(clean); m.hasMatch()) {
+        QString range = m.captured(1).trimmed();
+        range.replace(p.range_dash, QStringLiteral("-"));
+        result += QStringLiteral(" with ") + range + QStringLiteral(" Inch Deep Pockets");
+    }
+    if (const QString color = first_color(clean, folded_of(clean)); !color.isEmpty())
+        result += QStringLiteral(" - ") + color;
+    return rtrim_set(cp_left(result, std::max(max_len, 0)));
+}
+
+}  // namespace
 
 }  // namespace kestrova

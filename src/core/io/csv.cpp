@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -404,6 +405,229 @@ void CsvReader::set_max_field_bytes(qint64 bytes) { d_->max_field_bytes = bytes;
 qint64 CsvReader::position() const { return d_->consumed_before + d_->pos; }
 
 qint64 CsvReader::size() const { return d_->file ? d_->file->size() : d_->buf.size(); }
+
+struct CsvSplitter::Impl {
+    QString path;
+    std::unique_ptr<QFile> file;
+    qint64 file_size = 0;
+    qsizetype part_bytes = 0;
+    qsizetype max_record_bytes = 0;
+    bool eof = false;
+    bool done = false;
+
+    QByteArray carry;        // bytes read and scanned, not yet handed out; starts at a boundary
+    qint64 carry_start = 0;  // file offset of carry[0]
+    qint64 carry_line = 1;   // line of carry[0]
+    bool carry_first = true;
+    qsizetype scanned = 0;   // carry[0, scanned) is scanned
+
+    enum State { REC_START, START_FIELD, IN_FIELD, IN_QUOTED, QUOTE_IN_QUOTED, AFTER_CR } state = REC_START;
+    bool prev_cr = false;     // inside quotes: the previous byte was CR
+    qint64 lines = 0;         // line breaks in carry[0, scanned)
+    qsizetype boundary = -1;  // the last record boundary in carry[0, scanned), or -1
+    qint64 lines_at_boundary = 0;
+
+    bool read_more() {
+        const qsizetype old = carry.size();
+        carry.resize(old + CHUNK_SIZE);
+        const qint64 n = file->read(carry.data() + old, CHUNK_SIZE);
+        if (n < 0) {
+            carry.resize(old);
+            throw Error(QStringLiteral("FileError"),
+                        QStringLiteral("Could not read %1: %2").arg(path, file->errorString()));
+        }
+        carry.resize(old + n);
+        if (n == 0) eof = true;
+        return n > 0;
+    }
+
+    // Notes a record boundary; true when it ends a part (scanning stops there).
+    bool at_boundary(qsizetype i) {
+        boundary = i;
+        lines_at_boundary = lines;
+        if (boundary < part_bytes) return false;
+        scanned = i;
+        return true;
+    }
+
+    // The same states as CsvReader::Impl::next, reduced to where records end.
+    void scan() {
+        const char* d = carry.constData();
+        const qsizetype n = carry.size();
+        qsizetype i = scanned;
+        if (carry_first && carry_start == 0 && i == 0 && n >= 3 && carry.startsWith("\xEF\xBB\xBF")) i = 3;
+        for (; i < n; ++i) {
+            const char c = d[i];
+            switch (state) {
+            case AFTER_CR:
+                state = REC_START;
+                if (c == '\n') {
+                    if (at_boundary(i + 1)) return;
+                    continue;
+                }
+                if (at_boundary(i)) return;
+                [[fallthrough]];
+            case REC_START:
+                if (c == '\n') {
+                    ++lines;
+                    if (at_boundary(i + 1)) return;
+                    continue;
+                }
+                if (c == '\r') {
+                    ++lines;
+                    state = AFTER_CR;
+                    continue;
+                }
+                state = START_FIELD;
+                [[fallthrough]];
+            case START_FIELD:
+                if (c == '"') {
+                    state = IN_QUOTED;
+                    prev_cr = false;
+                    continue;
+                }
+                state = IN_FIELD;
+                [[fallthrough]];
+            case IN_FIELD: {
+                // Runs of plain bytes at once.
+                while (i < n && d[i] != ',' && d[i] != '\n' && d[i] != '\r') ++i;
+                if (i == n) continue;
+                const char e = d[i];
+                if (e == ',') {
+                    state = START_FIELD;
+                } else if (e == '\n') {
+                    ++lines;
+                    state = REC_START;
+                    if (at_boundary(i + 1)) return;
+                } else {
+                    ++lines;
+                    state = AFTER_CR;
+                }
+                continue;
+            }
+            case IN_QUOTED:
+                if (c == '"') {
+                    state = QUOTE_IN_QUOTED;
+                } else if (c == '\r') {
+                    ++lines;
+                    prev_cr = true;
+                } else {
+                    if (c == '\n' && !prev_cr) ++lines;
+                    prev_cr = false;
+                }
+                continue;
+            case QUOTE_IN_QUOTED:
+                if (c == '"') {
+                    state = IN_QUOTED;
+                    prev_cr = false;
+                } else if (c == ',') {
+                    state = START_FIELD;
+                } else if (c == '\n') {
+                    ++lines;
+                    state = REC_START;
+                    if (at_boundary(i + 1)) return;
+                } else if (c == '\r') {
+                    ++lines;
+                    state = AFTER_CR;
+                } else {
+                    state = IN_FIELD;
+                }
+                continue;
+            }
+        }
+        scanned = n;
+    }
+
+    // Hands out carry[0, end) holding `part_lines` line breaks.
+    void cut(CsvPart& out, qsizetype end, qint64 part_lines) {
+        out = CsvPart();
+        out.first = carry_first;
+        out.first_line = carry_line;
+        out.start_position = carry_start;
+        out.data = carry.left(end);
+        carry.remove(0, end);
+        scanned -= end;
+        carry_start += end;
+        carry_line += part_lines;
+        lines -= part_lines;
+        carry_first = false;
+        boundary = -1;
+    }
+
+    bool next(CsvPart& out) {
+        if (done) return false;
+        for (;;) {
+            if (boundary >= part_bytes) {
+                cut(out, boundary, lines_at_boundary);
+                return true;
+            }
+            if (eof) {
+                done = true;
+                if (carry.isEmpty()) return false;
+                // The last record may end without a line break.
+                cut(out, carry.size(), lines);
+                return true;
+            }
+            if (boundary < 0 && carry.size() > max_record_bytes) {
+                done = true;
+                out = CsvPart();
+                out.first = carry_first;
+                out.first_line = carry_line;
+                out.start_position = carry_start;
+                out.rest_of_file = true;
+                carry.clear();
+                return true;
+            }
+            // Scanning stops at a part's end: what follows is scanned before reading more.
+            if (scanned == carry.size()) read_more();
+            scan();
+        }
+    }
+};
+
+CsvSplitter::CsvSplitter(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
+CsvSplitter::CsvSplitter(CsvSplitter&&) noexcept = default;
+CsvSplitter& CsvSplitter::operator=(CsvSplitter&&) noexcept = default;
+CsvSplitter::~CsvSplitter() = default;
+
+CsvSplitter CsvSplitter::open(const QString& path, qsizetype part_bytes, qsizetype max_record_bytes) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    impl->part_bytes = std::max<qsizetype>(part_bytes, 1);
+    impl->max_record_bytes = std::max<qsizetype>(max_record_bytes, 1);
+    impl->file = std::make_unique<QFile>(path);
+    if (QFileInfo(path).isDir() || !impl->file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
+                                                       : impl->file->errorString();
+        throw Error(QStringLiteral("FileError"), QStringLiteral("Could not open %1: %2").arg(path, reason));
+    }
+    impl->file_size = impl->file->size();
+    return CsvSplitter(std::move(impl));
+}
+
+bool CsvSplitter::next(CsvPart& out) { return d_->next(out); }
+
+qint64 CsvSplitter::size() const { return d_->file_size; }
+
+CsvReader CsvSplitter::reader(const CsvPart& part) const {
+    auto impl = std::make_unique<CsvReader::Impl>();
+    impl->line = part.first_line;
+    impl->field_line = part.first_line;
+    impl->consumed_before = part.start_position;
+    if (part.rest_of_file) {
+        impl->path = d_->path;
+        impl->file = std::make_unique<QFile>(d_->path);
+        if (!impl->file->open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !impl->file->seek(part.start_position)) {
+            throw Error(QStringLiteral("FileError"),
+                        QStringLiteral("Could not read %1: %2").arg(d_->path, impl->file->errorString()));
+        }
+    } else {
+        impl->buf = part.data;
+    }
+    // Only the file's first part can start with the byte-order mark.
+    impl->started = !part.first;
+    return CsvReader(std::move(impl));
+}
 
 void append_csv_row(QByteArray& out, const QStringList& fields) {
     bool first = true;

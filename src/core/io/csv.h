@@ -48,8 +48,49 @@ public:
     qint64 size() const;
 
 private:
+    friend class CsvSplitter;
     struct Impl;
     explicit CsvReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d_;
+};
+
+// A run of whole records cut from a CSV file by CsvSplitter.
+struct CsvPart {
+    QByteArray data;
+    qint64 first_line = 1;      // physical line of its first byte
+    qint64 start_position = 0;  // file offset of its first byte
+    bool first = false;         // starts the file (and may hold the byte-order mark)
+    // No record ended within the splitter's limit: `data` is empty and the rest of the file,
+    // from start_position on, is to be read by one streaming reader.
+    bool rest_of_file = false;
+};
+
+// Cuts a CSV file into parts of about `part_bytes` at the record boundaries CsvReader
+// would find (quotes, CR LF, empty lines, the byte-order mark), so that the parts of one
+// file can be read on several threads. A reader for a part (reader()) reads exactly the
+// records a reader of the whole file reads there, with the same line numbers.
+class CsvSplitter {
+public:
+    static constexpr qsizetype DEFAULT_MAX_RECORD_BYTES = qsizetype(64) << 20;
+    // Throws kestrova::Error("FileError", ...) as CsvReader::open does. Once one record is
+    // longer than `max_record_bytes` (in practice: a quote never closed), the rest of the
+    // file is handed out as one part to be streamed.
+    static CsvSplitter open(const QString& path, qsizetype part_bytes,
+                            qsizetype max_record_bytes = DEFAULT_MAX_RECORD_BYTES);
+    CsvSplitter(CsvSplitter&&) noexcept;
+    CsvSplitter& operator=(CsvSplitter&&) noexcept;
+    ~CsvSplitter();
+
+    // The next part; false after the last. Throws kestrova::Error("FileError", ...) when
+    // the file cannot be read. After a part that is the rest of the file, false.
+    bool next(CsvPart& out);
+    qint64 size() const;
+    // A reader of the part's records. Safe to call from any thread.
+    CsvReader reader(const CsvPart& part) const;
+
+private:
+    struct Impl;
+    explicit CsvSplitter(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> d_;
 };
 

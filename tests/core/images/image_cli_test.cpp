@@ -4,10 +4,15 @@
 #include "support/test_server.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace kestrova {
 namespace {
@@ -26,6 +31,25 @@ protected:
     }
     TempDir tmp;
 };
+
+// The shared objects a run of the built kestrova-cli loads, as the dynamic loader reports
+// them on stderr (glibc's LD_DEBUG), with the run's own output.
+struct LoadedObjects {
+    CliResult run;
+    QStringList objects;
+    bool loaded(const QString& stem) const {
+        return std::any_of(objects.begin(), objects.end(),
+                           [&](const QString& o) { return o.section(QLatin1Char('/'), -1).startsWith(stem); });
+    }
+};
+
+LoadedObjects loaded_by(const QStringList& args, QProcessEnvironment env) {
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    LoadedObjects r{run_cli(args, env), {}};
+    static const QRegularExpression opened(QStringLiteral(R"(file=(\S+) \[\d+\];\s+generating link map)"));
+    for (auto m = opened.globalMatch(r.run.err); m.hasNext();) r.objects.append(m.next().captured(1));
+    return r;
+}
 
 TEST_F(ImageCliTest, PreparesAndPrintsTheRecord) {
     const QString photo = tmp.write(QStringLiteral("photo.png"), test::png_bytes(test::solid(12, 7, {9, 9, 9})));
@@ -95,6 +119,60 @@ TEST_F(ImageCliTest, RejectionsAndUsageErrors) {
 
     EXPECT_EQ(cli({QStringLiteral("image"), QStringLiteral("prepare")}).exit_code, 2);
     EXPECT_EQ(cli({QStringLiteral("image"), QStringLiteral("resize"), fake}).exit_code, 2);
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Commands that touch no image start without the image library and the ~100 objects under
+// it; the library comes in on the first image prepared.
+TEST_F(ImageCliTest, ImageLibraryIsLoadedOnlyForImages) {
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("KESTROVA_PUBLIC_IMAGE_CACHE"), tmp.file(QStringLiteral("cache")));
+    env.insert(QStringLiteral("HOME"), tmp.file(QStringLiteral("home")));
+    const QStringList profile{QStringLiteral("--profile-dir"), tmp.file(QStringLiteral("profile"))};
+    for (const QStringList& command : {QStringList{QStringLiteral("profile"), QStringLiteral("path")},
+                                       QStringList{QStringLiteral("--help")},
+                                       QStringList{QStringLiteral("profile"), QStringLiteral("show")}}) {
+        const LoadedObjects r = loaded_by(profile + command, env);
+        EXPECT_EQ(r.run.exit_code, 0) << command.join(u' ').toStdString();
+        ASSERT_FALSE(r.objects.isEmpty()) << "no loader report: " << r.run.err.left(400).toStdString();
+        EXPECT_TRUE(r.loaded(QStringLiteral("libQt6Core"))) << r.objects.join(u' ').toStdString();
+        EXPECT_FALSE(r.loaded(QStringLiteral("libvips"))) << command.join(u' ').toStdString();
+    }
+
+    const QString photo = tmp.write(QStringLiteral("photo.png"), test::png_bytes(test::solid(5, 4, {1, 2, 3})));
+    const LoadedObjects prepared = loaded_by(profile + QStringList{QStringLiteral("image"), QStringLiteral("prepare"), photo}, env);
+    EXPECT_EQ(prepared.run.exit_code, 0) << prepared.run.err.right(400).toStdString();
+    EXPECT_TRUE(prepared.loaded(QStringLiteral("libvips")));
+}
+
+// A program copied out of the build tree does not pick up the build tree's image module
+// (a path compiled in is trusted only for programs inside that tree): it reports that
+// image support is missing and keeps working otherwise.
+TEST_F(ImageCliTest, CopiedProgramReportsMissingImageSupport) {
+    const QString copy = tmp.file(QStringLiteral("bin/kestrova-cli"));
+    ASSERT_TRUE(QDir().mkpath(tmp.file(QStringLiteral("bin"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTROVA_BINARY_DIR "/src/cli/kestrova-cli"), copy));
+    const QString photo = tmp.write(QStringLiteral("photo.png"), test::png_bytes(test::solid(5, 4, {1, 2, 3})));
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KESTROVA_PUBLIC_PROFILE_DIR"));
+        env.insert(QStringLiteral("KESTROVA_PUBLIC_IMAGE_CACHE"), tmp.file(QStringLiteral("cache")));
+        env.insert(QStringLiteral("HOME"), tmp.file(QStringLiteral("home")));
+        p.setProcessEnvironment(env);
+        p.start(copy, QStringList{QStringLiteral("--profile-dir"), tmp.file(QStringLiteral("profile"))} + args);
+        p.waitForFinished(60000);
+        return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()).trimmed());
+    };
+    const auto [code, err] = run({QStringLiteral("image"), QStringLiteral("prepare"), photo});
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(err, QStringLiteral("Image support is unavailable. Reinstall the official Kestrova package."));
+    EXPECT_EQ(run({QStringLiteral("profile"), QStringLiteral("path")}).first, 0);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 using namespace kestrova;
 using kestrova::test::TempDir;
 using ::testing::HasSubstr;
@@ -283,5 +285,130 @@ TEST_F(CsvImport, LargeFileFailsAtItsBadLineAndReturnsNothing) {
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), "UnicodeDecodeError");
         EXPECT_THAT(e.message().toStdString(), HasSubstr("line " + std::to_string(bad_line)));
+    }
+}
+
+namespace {
+
+struct Delivered {
+    std::vector<ImportRoute> routes;
+    std::vector<InventoryItem> items;  // in the order the sink received them
+};
+
+SourceProfile simplifying(bool simplify) {
+    SourceProfile s = csv_source();
+    s.simplify_product_titles = simplify;
+    return s;
+}
+
+Delivered through_sink(const QString& path, const std::vector<InventoryItem>& existing,
+                       const SourceProfile& source = csv_source()) {
+    Delivered d;
+    import_csv(path, source, existing, [&](ImportRoute route, InventoryItem&& item) {
+        d.routes.push_back(route);
+        d.items.push_back(std::move(item));
+    });
+    return d;
+}
+
+std::vector<InventoryItem> routed(const Delivered& d, ImportRoute route) {
+    std::vector<InventoryItem> out;
+    for (std::size_t i = 0; i < d.items.size(); ++i)
+        if (d.routes[i] == route) out.push_back(d.items[i]);
+    return out;
+}
+
+void expect_same_items(const std::vector<InventoryItem>& a, const std::vector<InventoryItem>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        InventoryItem x = a[i], y = b[i];
+        x.id = y.id;
+        x.imported_at = y.imported_at;
+        x.updated_at = y.updated_at;
+        ASSERT_EQ(x, y) << "item " << i;
+    }
+}
+
+}  // namespace
+
+// The sink receives every item once, in file order, on the list import_csv would have put
+// it in; small files (one thread) and large ones (items built on several) alike, and the
+// lists equal those of the row-by-row entry point.
+TEST_F(CsvImport, SinkReceivesTheItemsOfTheListsInFileOrder) {
+    const std::vector<InventoryItem> existing = {stored(QStringLiteral("sku-20")), stored(QStringLiteral(" SKU-40000 "))};
+    for (const auto& [rows, simplify] : {std::pair(300, false), std::pair(60000, false), std::pair(300, true),
+                                         std::pair(60000, true)}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows, simplify " << simplify);
+        const QByteArray csv = large_csv(rows);
+        const QString path = dir.write(QStringLiteral("rows%1.csv").arg(rows), csv);
+        const InventoryImport lists = import_csv(path, simplifying(simplify), existing);
+        const Delivered d = through_sink(path, existing, simplifying(simplify));
+
+        CsvReader reader(csv);
+        CsvRecord record;
+        ASSERT_TRUE(reader.next(record));
+        const QStringList headings = record.fields;
+        std::vector<TextMap> table;
+        while (reader.next(record)) {
+            if (record.fields.isEmpty()) continue;
+            TextMap row;
+            for (qsizetype i = 0; i < headings.size(); ++i) row.set(headings[i], record.fields.value(i));
+            table.push_back(row);
+        }
+        const InventoryImport by_rows = import_tabular_rows(table, QStringLiteral("rows%1").arg(rows),
+                                                            simplifying(simplify), existing);
+        expect_same_items(lists.new_items, by_rows.new_items);
+        expect_same_items(lists.duplicate_items, by_rows.duplicate_items);
+        expect_same_items(lists.review_items, by_rows.review_items);
+        expect_same_items(routed(d, ImportRoute::New), lists.new_items);
+        expect_same_items(routed(d, ImportRoute::Duplicate), lists.duplicate_items);
+        expect_same_items(routed(d, ImportRoute::Review), lists.review_items);
+
+        // File order across the lists: the number in each title counts the rows.
+        qint64 previous = -1;
+        QSet<QString> ids;
+        for (const InventoryItem& item : d.items) {
+            const qint64 n = item.original_product_name.section(u',', 2).trimmed().section(u' ', 0, 0).toLongLong();
+            ASSERT_EQ(n, previous + 1) << item.original_product_name.toStdString();
+            previous = n;
+            ids.insert(item.id);
+        }
+        EXPECT_EQ(previous, rows - 1);
+        EXPECT_EQ(ids.size(), qsizetype(d.items.size()));
+    }
+}
+
+// Items are stamped in file order, whichever thread built them.
+TEST_F(CsvImport, StampsNeverGoBackInFileOrder) {
+    const QString path = dir.write(QStringLiteral("large.csv"), large_csv(60000));
+    for (const auto& items : {through_sink(path, {}).items, through_sink(path, {}, simplifying(true)).items, [&] {
+             InventoryImport r = import_csv(path, simplifying(true), {});
+             std::vector<InventoryItem> all = std::move(r.new_items);
+             for (auto& i : r.duplicate_items) all.push_back(std::move(i));
+             for (auto& i : r.review_items) all.push_back(std::move(i));
+             std::stable_sort(all.begin(), all.end(), [](const InventoryItem& a, const InventoryItem& b) {
+                 return a.original_product_name.section(u',', 2).trimmed().section(u' ', 0, 0).toLongLong() <
+                        b.original_product_name.section(u',', 2).trimmed().section(u' ', 0, 0).toLongLong();
+             });
+             return all;
+         }()}) {
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            ASSERT_LE(items[i - 1].imported_at, items[i].imported_at) << "item " << i;
+            ASSERT_LE(items[i].imported_at, items[i].updated_at) << "item " << i;
+        }
+    }
+}
+
+TEST_F(CsvImport, SinkImportFailsAtTheBadLine) {
+    for (const QByteArray& data : {large_csv(60000) + "bad \xFF name,1\r\n", large_csv(20) + "bad \xFF name,1\r\n"}) {
+        const QString path = dir.write(QStringLiteral("bad.csv"), data);
+        try {
+            through_sink(path, {});
+            FAIL();
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+            const qint64 line = data.left(data.indexOf("bad \xFF")).count('\n') + 1;
+            EXPECT_THAT(e.message().toStdString(), HasSubstr("line " + std::to_string(line)));
+        }
     }
 }

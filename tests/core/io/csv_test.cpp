@@ -268,3 +268,136 @@ TEST(CsvReader, RepeatedAndChangingCellsReadExactly) {
     copy[0].fields[0] += QStringLiteral("!");
     EXPECT_EQ(copy[37].fields[0], QStringLiteral("Category 0"));
 }
+
+namespace {
+
+using kestrova::CsvPart;
+using kestrova::CsvSplitter;
+
+// What a reader gives for a whole text: the records with their lines, then the failure.
+struct Reading {
+    std::vector<QStringList> fields;
+    std::vector<qint64> lines;
+    QString failure;  // kind and message
+};
+
+void read_records(CsvReader& reader, Reading& out) {
+    CsvRecord r;
+    while (reader.next(r)) {
+        out.fields.push_back(r.fields);
+        out.lines.push_back(r.line);
+    }
+}
+
+Reading whole(const QString& path, qint64 max_field) {
+    Reading out;
+    try {
+        CsvReader reader = CsvReader::open(path);
+        reader.set_max_field_bytes(max_field);
+        read_records(reader, out);
+    } catch (const Error& e) {
+        out.failure = e.kind() + QStringLiteral(": ") + e.message();
+    }
+    return out;
+}
+
+Reading in_parts(const QString& path, qsizetype part_bytes, qsizetype max_record, qint64 max_field,
+                 int* parts = nullptr) {
+    Reading out;
+    try {
+        CsvSplitter splitter = CsvSplitter::open(path, part_bytes, max_record);
+        CsvPart part;
+        while (splitter.next(part)) {
+            if (parts) ++*parts;
+            CsvReader reader = splitter.reader(part);
+            reader.set_max_field_bytes(max_field);
+            read_records(reader, out);
+        }
+    } catch (const Error& e) {
+        out.failure = e.kind() + QStringLiteral(": ") + e.message();
+    }
+    return out;
+}
+
+}  // namespace
+
+// Parts cut at any size give the records, line numbers and failures of one reader of the
+// whole file: quoted line breaks of every kind, doubled quotes, quotes inside unquoted text,
+// text after a closing quote, empty lines, CR-only lines, a byte-order mark (and the same
+// bytes later, which are text), bad UTF-8 in a later part, a quote never closed.
+TEST(CsvSplitter, PartsReadLikeTheWholeFile) {
+    const char* const texts[] = {
+        "",
+        "a,b\r\n1,2\r\n",
+        "a,b\n1,2",
+        "a,b\r1,2\r\r3,4\r",
+        "\xEF\xBB\xBF\"h\",x\r\n\xEF\xBB\xBF\"v\",y\r\n",
+        "n,t\r\n\"line\r\nbreak\",1\r\n\"cr\ronly\",2\n\"lf\nonly\",3\r\n\"\"\"quoted\"\"\",4\r\n",
+        "n,t\r\nab\"c,d\"e\r\n\"closed\"after,x\r\n\"q\"\"\",\"\"\r\n,,,\r\n\r\n\n\r\nlast",
+        "n\r\n\"caf\xC3\xA9\r\n\xF0\x9F\x98\x80\",1\r\nok\r\nbad \xFF byte\r\nafter\r\n",
+        "n,t\r\n1,2\r\n\"never closed,3\r\n4,5\r\n6,7\r\n",
+        "n\r\n\"long quoted field that is never closed and runs to the end of the data, line\r\nand more\r\n",
+    };
+    for (const char* text : texts) {
+        kestrova::test::TempDir dir;
+        const QString path = dir.write(QStringLiteral("t.csv"), QByteArray(text));
+        const Reading expected = whole(path, 40);
+        for (const qsizetype part_bytes : {qsizetype(1), qsizetype(2), qsizetype(5), qsizetype(64), qsizetype(1) << 20}) {
+            for (const qsizetype max_record : {qsizetype(30), qsizetype(1) << 20}) {
+                SCOPED_TRACE(testing::Message() << "text " << test_name(text) << ", parts of " << part_bytes
+                                                << ", records up to " << max_record);
+                const Reading got = in_parts(path, part_bytes, max_record, 40);
+                EXPECT_EQ(got.fields, expected.fields);
+                EXPECT_EQ(got.lines, expected.lines);
+                EXPECT_EQ(got.failure, expected.failure);
+            }
+        }
+    }
+}
+
+// Line breaks, quotes and the second byte of a CR LF on the edges of the splitter's reads.
+TEST(CsvSplitter, RecordsAcrossReadBoundaries) {
+    for (const int shift : {0, 1, 2, 3}) {
+        QByteArray csv = "name,qty\r\n";
+        int i = 0;
+        while (csv.size() < (3 << 20)) {
+            csv += i % 7 == 0 ? "\"multi\r\nline, " + QByteArray::number(i) + "\"" : "row " + QByteArray::number(i);
+            csv += ',' + QByteArray::number(i) + (i % 5 == 0 ? "\r" : "\r\n");
+            ++i;
+            if (csv.size() > (1 << 20) - 40 && csv.size() < (1 << 20)) {
+                // A CR LF ending right on the first read's edge, moved by `shift`.
+                csv += QByteArray((1 << 20) - csv.size() - 2 + shift, 'x') + "\r\n";
+            }
+        }
+        kestrova::test::TempDir dir;
+        const QString path = dir.write(QStringLiteral("big.csv"), csv);
+        const Reading expected = whole(path, CsvReader::DEFAULT_MAX_FIELD_BYTES);
+        int parts = 0;
+        const Reading got = in_parts(path, 100000, CsvSplitter::DEFAULT_MAX_RECORD_BYTES,
+                                     CsvReader::DEFAULT_MAX_FIELD_BYTES, &parts);
+        EXPECT_GT(parts, 20);
+        EXPECT_EQ(got.fields.size(), expected.fields.size());
+        EXPECT_EQ(got.fields, expected.fields);
+        EXPECT_EQ(got.lines, expected.lines);
+        EXPECT_TRUE(got.failure.isEmpty()) << got.failure.toStdString();
+    }
+}
+
+TEST(CsvSplitter, OpenFailsLikeTheReader) {
+    kestrova::test::TempDir dir;
+    for (const QString& path : {dir.file(QStringLiteral("missing.csv")), dir.path()}) {
+        QString reader_error, splitter_error;
+        try {
+            CsvReader::open(path);
+        } catch (const Error& e) {
+            reader_error = e.kind() + QStringLiteral(": ") + e.message();
+        }
+        try {
+            CsvSplitter::open(path, 1024);
+        } catch (const Error& e) {
+            splitter_error = e.kind() + QStringLiteral(": ") + e.message();
+        }
+        EXPECT_FALSE(reader_error.isEmpty());
+        EXPECT_EQ(splitter_error, reader_error);
+    }
+}
