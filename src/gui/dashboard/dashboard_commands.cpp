@@ -19,7 +19,6 @@
 #include "gui/sales/sales_dialog.h"
 #include "gui/setup/setup_check_dialog.h"
 
-#include <QHash>
 
 namespace kestrova::gui {
 
@@ -109,9 +108,14 @@ void Dashboard::get_inventory() {
 }
 
 void Dashboard::review_stored_inventory() {
+    // Rows are matched back by position: stored items may share an id.
     std::vector<InventoryItem> pending;
-    for (const InventoryItem& item : profile_.inventory)
-        if (item.needs_review) pending.push_back(item);
+    std::vector<std::size_t> stored_at;
+    for (std::size_t i = 0; i < profile_.inventory.size(); ++i) {
+        if (!profile_.inventory[i].needs_review) continue;
+        pending.push_back(profile_.inventory[i]);
+        stored_at.push_back(i);
+    }
     if (pending.empty()) {
         set_status(QStringLiteral("No stored inventory needs review right now."));
         return;
@@ -121,11 +125,9 @@ void Dashboard::review_stored_inventory() {
         set_status(QStringLiteral("Inventory review canceled."));
         return;
     }
-    QHash<QString, const InventoryItem*> approved;
-    for (const InventoryItem& item : review->approved) approved.insert(item.id, &item);
-    for (InventoryItem& item : profile_.inventory) {
-        if (!item.needs_review) continue;
-        if (const InventoryItem* replacement = approved.value(item.id)) item = *replacement;
+    for (std::size_t k = 0; k < review->approved_missing.size() && k < review->approved.size(); ++k) {
+        const std::size_t row = review->approved_missing[k];
+        if (row < stored_at.size()) profile_.inventory[stored_at[row]] = review->approved[k];
     }
     if (save(QStringLiteral("Review Inventory")))
         set_status(QStringLiteral("Review saved %1 item(s). Skipped %2 item(s).")
@@ -244,13 +246,17 @@ void Dashboard::show_preview_result(const PreviewJobResult& result) {
 
 void Dashboard::refresh_sales_windows() {
     // Open sales windows share the profile object; they redraw from the imported one.
-    profile_replaced(this, profile_);
+    for (const auto& w : sales_windows_)
+        if (auto* sales = qobject_cast<SalesDialog*>(w.data())) sales->set_profile(profile_);
 }
 
 // ---- Tools ----------------------------------------------------------------------------------
 
 void Dashboard::open_sales_intelligence() {
-    if (QWidget* w = open_sales_dialog(this, profile_, store_)) sales_windows_ << QPointer<QWidget>(w);
+    // A window of its own over the main window: redraws of the dashboard never touch it, and
+    // it closes with the program.
+    sales_windows_.removeAll(QPointer<QWidget>());
+    if (QWidget* w = open_sales_dialog(window(), profile_, store_)) sales_windows_ << QPointer<QWidget>(w);
     set_status(QStringLiteral("Sales Intelligence opened."));
 }
 

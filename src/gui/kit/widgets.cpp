@@ -82,6 +82,8 @@ void clear_frame(QWidget* frame) {
     if (!frame) return;
     const auto children = frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) {
+        // Windows opened from the frame (a sales window, a dialog) are not part of its layout.
+        if (w->isWindow()) continue;
         w->hide();
         w->deleteLater();
         w->setParent(nullptr);
@@ -91,7 +93,10 @@ void clear_frame(QWidget* frame) {
 
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold, const QString& color,
                    const QString& background) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    // Labels show names and messages from files and the owner: never interpreted as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     QFont f(QString::fromLatin1(FONT_FAMILY));
     if (point_size > 0) f.setPointSize(point_size);
     f.setBold(bold);
@@ -138,6 +143,11 @@ QPushButton* add_close_row(QDialog* dialog, QVBoxLayout* body) {
     row->addWidget(close);
     body->addLayout(row);
     return close;
+}
+
+QString plain_tooltip(const QString& text) {
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 void set_background(QWidget* widget, const QString& color) {

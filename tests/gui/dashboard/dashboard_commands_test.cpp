@@ -246,6 +246,39 @@ TEST_F(DashboardTest, ReviewInventoryReplacesApprovedItemsInPlace) {
     EXPECT_EQ(d.status(), QStringLiteral("No stored inventory needs review right now."));
 }
 
+TEST_F(DashboardTest, ReviewInventoryChangesExactlyTheItemsTheOwnerDecided) {
+    // Two stored items share an id (an edited or merged profile file).
+    profile.inventory = {stored_item(QString(), QStringLiteral("First lamp"), true),
+                         stored_item(QStringLiteral("K1"), QStringLiteral("Kept")),
+                         stored_item(QString(), QStringLiteral("Second lamp"), true)};
+    profile.inventory[0].id = profile.inventory[2].id = QStringLiteral("item_same");
+    const auto before = profile.inventory;
+    struct Case {
+        const char* name;
+        int row;  // the review row the owner types into
+        int changed;
+        int untouched;
+    };
+    for (const Case& c : {Case{"first row", 0, 0, 2}, Case{"second row", 1, 2, 0}}) {
+        profile.inventory = before;
+        Dashboard& d = make();
+        on_dialog<ImportReviewDialog>([&](ImportReviewDialog& r) {
+            ASSERT_NE(r.identity_entry_at(std::size_t(c.row)), nullptr);
+            QTest::keyClicks(r.identity_entry_at(std::size_t(c.row)), QStringLiteral("555"));
+            r.approve();
+        });
+        d.review_stored_inventory();
+        const AppProfile on_disk = stored();
+        ASSERT_EQ(on_disk.inventory.size(), 3u) << c.name;
+        EXPECT_EQ(on_disk.inventory[std::size_t(c.changed)].identity_key, QStringLiteral("555")) << c.name;
+        EXPECT_EQ(on_disk.inventory[std::size_t(c.changed)].product_name,
+                  before[std::size_t(c.changed)].product_name) << c.name;
+        EXPECT_FALSE(on_disk.inventory[std::size_t(c.changed)].needs_review) << c.name;
+        EXPECT_EQ(on_disk.inventory[std::size_t(c.untouched)], before[std::size_t(c.untouched)]) << c.name;
+        EXPECT_EQ(on_disk.inventory[1], before[1]) << c.name;
+    }
+}
+
 TEST_F(DashboardTest, FieldMappingKeepsPlatformAndConnectionDetails) {
     SourceProfile s = source_of(QStringLiteral("csv_file"));
     s.field_mapping = {{QStringLiteral("platform"), QStringLiteral("shopify")},

@@ -1,6 +1,7 @@
 // The dashboard's screen: modes, actions shown, profile lines, inventory glance, theme.
 
 #include "dashboard_support.h"
+#include "gui/screen_checks.h"
 
 #include "gui/dashboard/appearance_dialog.h"
 #include "gui/kit/widgets.h"
@@ -95,6 +96,33 @@ TEST_F(DashboardTest, FullModeShowsProfileToolsAndAThirtyLineGlance) {
     profile.inventory.clear();
     d.render();
     EXPECT_EQ(d.inventory_box()->toPlainText(), QStringLiteral("No inventory imported yet."));
+}
+
+TEST_F(DashboardTest, MarkupInOwnerAndSupplierTextIsShownAsTyped) {
+    using kestrova::test::MARKUP_HIDDEN;
+    using kestrova::test::MARKUP_HUGE;
+    using kestrova::test::MARKUP_IMAGE;
+    profile.business.business_name = MARKUP_HUGE;
+    profile.business.owner_name = MARKUP_HIDDEN;
+    profile.inventory.push_back(item(QStringLiteral("<b>A1</b>"), MARKUP_IMAGE));
+    Dashboard& d = make();
+    d.set_status(QStringLiteral("Saved <i>2</i> item(s)."));
+    for (const char* mode : {"simple", "full"}) {
+        if (QLatin1String(mode) == QLatin1String("full")) d.go_full();
+        EXPECT_EQ(kestrova::test::markup_problems(&d), "") << mode;
+        EXPECT_EQ(d.status_label()->text(), QStringLiteral("Saved <i>2</i> item(s).")) << mode;
+        EXPECT_EQ(d.status_label()->textFormat(), Qt::PlainText) << mode;
+    }
+    const QStringList shown = labels(&d);
+    for (const QString& line : profile_lines(profile)) EXPECT_TRUE(shown.contains(line)) << line.toStdString();
+    d.go_simple();
+    // The heading shows the literal characters at the heading's size, not huge red text.
+    QLabel* heading = nullptr;
+    for (QLabel* l : d.findChildren<QLabel*>())
+        if (l->text() == MARKUP_HUGE) heading = l;
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(heading->styleSheet().contains(QStringLiteral("color:")));
 }
 
 TEST_F(DashboardTest, SwitchingModesKeepsStatusAndAssistantState) {
