@@ -12,18 +12,24 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kestrova::gui {
 
 namespace {
 
-// A vertical scroll bar in the theme's colours.
+// A vertical scroll bar in the theme's colours. The handle is in the muted text colour (at
+// least 3:1 against every theme's panel) on an outlined track, so an owner sees at a glance
+// that the column goes on below.
 void theme_scroll_bar(QScrollBar* bar, const ThemeColors& colors) {
     bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 4px; }"
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: 1px solid %2; "
+                       "border-radius: 5px; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; margin: 2px; "
+                       "border-radius: 4px; }"
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors.panel, colors.secondary == colors.panel ? colors.muted : colors.secondary));
+            .arg(colors.panel, colors.muted));
 }
 
 // A scroll area on the panel colour whose scroll bar follows the theme.
@@ -96,15 +102,40 @@ void Dashboard::go_simple() {
 
 void Dashboard::render() {
     // A render may start from a button of the old layout; its widgets go later.
+    remember_scroll();
     clear_frame(this);
     status_label_ = nullptr;
     inventory_box_ = nullptr;
     assistant_panel_ = nullptr;
+    tools_scroll_ = nullptr;
     const ThemeColors& colors = theme_colors(&profile_.appearance);
     set_background(this, colors.bg);
     if (QWidget* top = window(); top != this) set_background(top, colors.bg);
     if (mode_ == QLatin1String("full")) render_full();
     else render_simple();
+    restore_scroll();
+}
+
+void Dashboard::remember_scroll() {
+    if (tools_scroll_) scroll_positions_[scroll_mode_] = tools_scroll_->verticalScrollBar()->value();
+}
+
+void Dashboard::restore_scroll() {
+    scroll_mode_ = mode_;
+    const int wanted = scroll_positions_.value(mode_);
+    if (!tools_scroll_ || wanted <= 0) return;
+    // The new column has no range until its layout runs; the position is set as the range
+    // grows to it, and the owner scrolling first wins.
+    QScrollBar* bar = tools_scroll_->verticalScrollBar();
+    auto moved = std::make_shared<bool>(false);
+    auto grow = std::make_shared<QMetaObject::Connection>();
+    *grow = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, wanted, moved, grow](int, int max) {
+        if (*moved) return;
+        bar->setValue(std::min(wanted, max));
+        if (max >= wanted) QObject::disconnect(*grow);
+    });
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [moved] { *moved = true; });
+    bar->setValue(std::min(wanted, bar->maximum()));
 }
 
 QLabel* Dashboard::section_title(QWidget* parent, const QString& text) {
@@ -160,6 +191,7 @@ void Dashboard::render_simple() {
     outer->addWidget(panel);
 
     auto* scroll = panel_scroll(panel, colors);
+    tools_scroll_ = scroll;
     auto* content = new QWidget;
     set_background(content, colors.panel);
     scroll->setWidget(content);
@@ -234,6 +266,7 @@ void Dashboard::render_full() {
     // Left panel: profile, actions and tools. It scrolls when the window is too short for
     // every button at the owner's text size.
     auto* left = panel_scroll(body, colors);
+    tools_scroll_ = left;
     auto* left_content = new QWidget;
     set_background(left_content, colors.panel);
     left->setWidget(left_content);

@@ -14,6 +14,7 @@
 #include "core/profile/models.h"
 #include "gui/assistant/assistant_panel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -25,6 +26,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace kestrova {
 class ProfileStore;
@@ -96,6 +98,8 @@ public:
     QLabel* status_label() const { return status_label_; }
     QPlainTextEdit* inventory_box() const { return inventory_box_; }
     AssistantPanel* assistant_panel() const { return assistant_panel_; }
+    // The scrolled column of buttons (the tools panel in the full mode).
+    QScrollArea* tools_scroll() const { return tools_scroll_; }
     // Sales windows opened from this dashboard that are still open.
     QList<QWidget*> sales_windows() const;
 
@@ -111,6 +115,9 @@ private:
     bool save(const QString& action);
     // Points open sales windows at the (replaced) profile.
     void refresh_sales_windows();
+    // Remembers the column's position and restores the one kept for this mode.
+    void remember_scroll();
+    void restore_scroll();
 
     AppProfile& profile_;
     ProfileStore& store_;
@@ -123,6 +130,10 @@ private:
     QLabel* status_label_ = nullptr;
     QPlainTextEdit* inventory_box_ = nullptr;
     AssistantPanel* assistant_panel_ = nullptr;
+    QScrollArea* tools_scroll_ = nullptr;
+    // Where the owner had scrolled the button column, per mode; restored by the next render.
+    QHash<QString, int> scroll_positions_;
+    QString scroll_mode_;
     QList<QPointer<QWidget>> sales_windows_;
 };
 

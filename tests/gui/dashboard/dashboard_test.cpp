@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <functional>
 
 using namespace kestrova;
 using namespace kestrova::gui;
@@ -123,6 +126,76 @@ TEST_F(DashboardTest, MarkupInOwnerAndSupplierTextIsShownAsTyped) {
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->textFormat(), Qt::PlainText);
     EXPECT_TRUE(heading->styleSheet().contains(QStringLiteral("color:")));
+}
+
+// Pixels of `image` that stand out from `background` by at least 3:1.
+int pixels_standing_out(const QImage& image, const QColor& background) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (kestrova::test::contrast_ratio(image.pixelColor(x, y), background) >= 3.0) ++n;
+    return n;
+}
+
+TEST_F(DashboardTest, ToolsOutOfSightHaveAScrollBarThatStandsOutInEveryTheme) {
+    for (const auto& [key, colors] : THEMES()) {
+        for (const QSize size : {QSize(1040, 720), QSize(900, 620)}) {
+            const std::string at = key.toStdString() + " " + std::to_string(size.width());
+            profile.appearance.theme = key;
+            Dashboard& d = make();
+            d.resize(size);
+            d.go_full();
+            d.show();
+            QApplication::processEvents();
+            QScrollBar* bar = d.tools_scroll()->verticalScrollBar();
+            ASSERT_TRUE(bar->isVisible()) << at;
+            EXPECT_GT(bar->maximum(), 0) << at;  // there is more below
+            EXPECT_GE(bar->width(), 10) << at;
+            // The handle: a solid run of the bar at 3:1 or more against the panel.
+            const QImage shot = bar->grab().toImage();
+            EXPECT_GE(pixels_standing_out(shot, QColor(colors.panel)), (bar->width() - 4) * 24) << at;
+            // The track itself is marked too, so an owner sees the bar's length.
+            const QImage track = bar->grab(QRect(0, bar->height() - 30, bar->width(), 28)).toImage();
+            EXPECT_GT(pixels_standing_out(track, QColor(colors.panel)), 0) << at;
+            d.hide();
+        }
+    }
+}
+
+TEST_F(DashboardTest, RedrawsKeepWhereTheOwnerScrolledTo) {
+    profile.appearance.font_size = QStringLiteral("large");
+    Dashboard& d = make();
+    d.resize(900, 620);
+    d.go_full();
+    d.show();
+    QApplication::processEvents();
+    QScrollBar* bar = d.tools_scroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(bar->maximum() - 10);
+    const int scrolled = bar->value();
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"redraw", [&] { d.render(); }},
+        {"appearance saved",
+         [&] {
+             on_dialog<AppearanceDialog>([](AppearanceDialog& a) { a.save(); });
+             d.edit_appearance();
+         }},
+        {"to simplified mode and back",
+         [&] {
+             d.go_simple();
+             QApplication::processEvents();
+             d.go_full();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(d.tools_scroll()->verticalScrollBar()->value(), scrolled) << step.name;
+    }
 }
 
 TEST_F(DashboardTest, SwitchingModesKeepsStatusAndAssistantState) {
