@@ -150,6 +150,8 @@ ButtonLayoutDialog::ButtonLayoutDialog(QWidget* parent, std::vector<ActionDefini
     auto* middle = new QHBoxLayout;
     middle->setSpacing(12);
     list_ = new QListWidget(this);
+    list_->setAccessibleName(QStringLiteral("Dashboard buttons in order"));
+    list_->setAccessibleDescription(QStringLiteral("Select a button, then move it up or down or hide it."));
     list_->setMinimumHeight(list_->fontMetrics().height() * 10 + 8);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; }")
                              .arg(QString::fromLatin1(PANEL), QString::fromLatin1(TEXT)));

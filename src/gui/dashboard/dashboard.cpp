@@ -36,6 +36,8 @@ void theme_scroll_bar(QScrollBar* bar, const ThemeColors& colors) {
 QScrollArea* panel_scroll(QWidget* parent, const ThemeColors& colors) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The keyboard moves through the buttons inside; the column follows the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_background(scroll, colors.panel);
@@ -192,6 +194,7 @@ void Dashboard::render_simple() {
 
     auto* scroll = panel_scroll(panel, colors);
     tools_scroll_ = scroll;
+    scroll->setAccessibleName(QStringLiteral("Dashboard"));
     auto* content = new QWidget;
     set_background(content, colors.panel);
     scroll->setWidget(content);
@@ -267,6 +270,7 @@ void Dashboard::render_full() {
     // every button at the owner's text size.
     auto* left = panel_scroll(body, colors);
     tools_scroll_ = left;
+    left->setAccessibleName(QStringLiteral("Profile, actions and tools"));
     auto* left_content = new QWidget;
     set_background(left_content, colors.panel);
     left->setWidget(left_content);
@@ -327,6 +331,8 @@ void Dashboard::render_full() {
     inventory_box_->setWordWrapMode(QTextOption::WordWrap);
     inventory_box_->setPlainText(inventory_glance(profile_));
     inventory_box_->setReadOnly(true);
+    inventory_box_->setAccessibleName(QStringLiteral("Stored inventory"));
+    inventory_box_->setAccessibleDescription(QStringLiteral("The first 30 stored items: identity, then name."));
     const int line_height = inventory_box_->fontMetrics().lineSpacing();
     inventory_box_->setMinimumHeight(line_height * 4 + 12);
     inventory_box_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")

@@ -93,6 +93,8 @@ void ImportReviewDialog::build() {
     scroll_layout->setContentsMargins(20, 8, 20, 8);
     scroll_ = new QScrollArea(scroll_box);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setAccessibleName(QStringLiteral("Imported items"));
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -241,6 +243,7 @@ void ImportReviewDialog::fill_missing_rows() {
         auto* entry = new QLineEdit(row);
         entry->setFixedWidth(char_width(entry, 28));
         entry->setText(decisions_.identities[i]);
+        entry->setAccessibleName(QStringLiteral("Barcode or SKU for %1").arg(shown_name(item)));
         connect(entry, &QLineEdit::textChanged, this, [this, i](const QString& t) { decisions_.identities[i] = t; });
         line->addWidget(entry);
         line->addStretch(1);

@@ -1,6 +1,7 @@
 #include "gui/kit/widgets.h"
 
 #include "core/assistant/help_content.h"
+#include "gui/kit/focus_ring.h"
 #include "gui/kit/interaction.h"
 
 #include <QFontMetrics>
@@ -30,6 +31,7 @@ QPushButton* themed_button(QWidget* parent, const QString& text, std::function<v
     const QString border = relief == Relief::Flat
                                ? QStringLiteral("border: none;")
                                : QStringLiteral("border: 2px outset %1;").arg(base.darker(125).name());
+    install_focus_ring();
     auto* b = new QPushButton(text, parent);
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; %3 padding: %4px %5px; "
                                     "font-family: \"%6\"; font-size: %7pt; }"
@@ -61,6 +63,7 @@ QPushButton* secondary_button(QWidget* parent, const QString& text, std::functio
 }
 
 QPushButton* help_button(QWidget* parent, const QString& topic) {
+    install_focus_ring();
     auto* b = new QPushButton(QStringLiteral("?"), parent);
     const QString bg = QStringLiteral("#e8f4fb");
     const QString fg = QString::fromLatin1(TEXT);
@@ -69,6 +72,8 @@ QPushButton* help_button(QWidget* parent, const QString& topic) {
     const QFontMetrics fm(b->font());
     b->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00")) + 8);
     b->setToolTip(QStringLiteral("Help"));
+    b->setAccessibleName(QStringLiteral("Help"));
+    b->setAccessibleDescription(QStringLiteral("Explains this part of the screen"));
     b->setProperty(LOOK_BG, bg);
     b->setProperty(LOOK_FG, fg);
     b->setProperty(LOOK_RELIEF, 1);

@@ -174,6 +174,7 @@ void SalesDialog::render() {
     auto* text_layout = new QVBoxLayout(text_holder);
     text_layout->setContentsMargins(22, 14, 22, 14);
     summary_ = new QPlainTextEdit(text_holder);
+    summary_->setAccessibleName(QStringLiteral("Sales summary"));
     summary_->setReadOnly(true);
     summary_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     summary_->setWordWrapMode(QTextOption::WordWrap);
