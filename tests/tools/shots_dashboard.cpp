@@ -9,6 +9,9 @@
 #include "gui/intake/import_review_dialog.h"
 #include "gui/intake/manual_entry_dialog.h"
 
+#include <QPushButton>
+#include <QScrollArea>
+
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -58,6 +61,22 @@ void dashboards() {
         shots::save(d, QStringLiteral("dashboard_simple_%1").arg(QString::fromLatin1(theme)));
         d.go_full();
         shots::save(d, QStringLiteral("dashboard_full_%1").arg(QString::fromLatin1(theme)));
+    }
+    // Keyboard focus in a light and a dark theme, at the first and the minimum size; the
+    // column is scrolled to the bottom so the tools below the fold show.
+    for (const char* theme : {"kestrova_classic", "dark_cyan"}) {
+        for (const QSize size : {QSize(1040, 720), QSize(900, 620)}) {
+            AppProfile p = sample_profile();
+            p.appearance.theme = QString::fromLatin1(theme);
+            gui::Dashboard d(nullptr, p, store, nullptr);
+            d.resize(size);
+            d.go_full();
+            shots::save(d, QStringLiteral("dashboard_full_top_%1_%2").arg(QString::fromLatin1(theme)).arg(size.width()));
+            QPushButton* focused = d.button(QStringLiteral("Import Profile"));
+            focused->setFocus(Qt::TabFocusReason);
+            d.tools_scroll()->ensureWidgetVisible(focused);
+            shots::save(d, QStringLiteral("dashboard_full_focus_%1_%2").arg(QString::fromLatin1(theme)).arg(size.width()));
+        }
     }
     // Large text, soft compact buttons, at the minimum window size.
     AppProfile p = sample_profile();
