@@ -11,6 +11,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -322,11 +324,35 @@ QLineEdit* SetupWizard::entry(const QString& label, const QString& value, Handle
 }
 
 bool SetupWizard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel) {
-        auto* menu = qobject_cast<QComboBox*>(watched);
-        if (menu && !menu->hasFocus()) {
-            event->ignore();  // handed on to the scroll area
-            return true;
+    // A drop-down takes the wheel only after the owner clicked or opened it; having the
+    // keyboard focus (a page starts on its first field) is not enough. Tabbing back to it
+    // starts afresh.
+    static const char* const ENGAGED = "kestrova_engaged";
+    if (auto* menu = qobject_cast<QComboBox*>(watched)) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            if (event->type() == QEvent::MouseButtonPress ||
+                static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::AltModifier) ||
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4 ||
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+                menu->setProperty(ENGAGED, true);  // clicked, or opened from the keyboard
+            break;
+        case QEvent::FocusIn: {
+            // Arriving by keyboard starts afresh; focus coming back from the open list does not.
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason)
+                menu->setProperty(ENGAGED, false);
+            break;
+        }
+        case QEvent::Wheel:
+            if (!menu->hasFocus() || !menu->property(ENGAGED).toBool()) {
+                event->ignore();  // handed on to the scroll area
+                return true;
+            }
+            break;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);

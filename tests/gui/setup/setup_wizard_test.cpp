@@ -609,6 +609,45 @@ TEST_F(WizardTest, WheelOverAnUnfocusedMenuScrollsThePage) {
     EXPECT_FALSE(wheel.isAccepted());
 }
 
+// The keyboard lands on the appearance page's first drop-down; a wheel turned while the
+// pointer passes over it must not change the theme until the owner clicks the drop-down.
+TEST_F(WizardTest, WheelOverTheAutoFocusedMenuScrollsUntilTheOwnerClicksIt) {
+    open("appearance");
+    QApplication::setActiveWindow(wizard.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    settle();
+    auto* theme = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(theme, nullptr);
+    ASSERT_TRUE(theme->hasFocus());
+    const QPointF at = theme->rect().center();
+    auto turn = [&] {
+        QWheelEvent wheel(at, theme->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(theme, &wheel);
+        return wheel.isAccepted();
+    };
+    const int before = theme->currentIndex();
+    EXPECT_FALSE(turn());
+    EXPECT_EQ(theme->currentIndex(), before);
+    // Clicked (the list opens and is closed again), the drop-down takes the wheel.
+    QTest::mouseClick(theme, Qt::LeftButton, {}, at.toPoint());
+    theme->hidePopup();
+    // As the window system hands the focus back once the list has closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QApplication::setActiveWindow(wizard.get());
+        theme->setFocus(Qt::PopupFocusReason);
+        return theme->hasFocus();
+    }));
+    turn();
+    EXPECT_NE(theme->currentIndex(), before);
+    // Once the keyboard moves on and comes back, the wheel scrolls the page again.
+    wizard->continue_button()->setFocus(Qt::TabFocusReason);
+    theme->setFocus(Qt::TabFocusReason);
+    const int now = theme->currentIndex();
+    EXPECT_FALSE(turn());
+    EXPECT_EQ(theme->currentIndex(), now);
+}
+
 TEST_F(WizardTest, HelpButtonShowsTheStepTopic) {
     open("business");
     click(wizard->findChild<QPushButton*>("wizard_help"));
