@@ -81,9 +81,25 @@ std::vector<ActionDefinition> Dashboard::shown_actions() const {
     return order_actions(actions(), &profile_.appearance);
 }
 
+namespace {
+
+// A word-wrapped label `wrap` pixels wide, or narrower when the text fits on one line
+// (a label left to its layout wraps far narrower than asked).
+void fit_wrap(QLabel* label, int wrap) {
+    const int margins = label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin();
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    label->setFixedWidth(std::min(wrap, widest + margins + 1));
+}
+
+}  // namespace
+
 void Dashboard::set_status(const QString& text) {
     status_ = text;
-    if (status_label_) status_label_->setText(text);
+    if (!status_label_) return;
+    status_label_->setText(text);
+    if (status_wrap_ > 0) fit_wrap(status_label_, status_wrap_);
 }
 
 bool Dashboard::save(const QString& action) {
@@ -154,8 +170,9 @@ QWidget* Dashboard::status_line(QWidget* parent, int wrap_width) {
     status_label_ = text_label(box, status_, font_base(&profile_.appearance), false, colors.text);
     status_label_->setWordWrap(true);
     status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_wrap_ = wrap_width;
     if (wrap_width > 0) {
-        status_label_->setMaximumWidth(wrap_width);
+        fit_wrap(status_label_, wrap_width);
         line->addWidget(status_label_);
         line->addStretch(1);
     } else {

@@ -128,6 +128,7 @@ private:
     AssistantState assistant_;
 
     QLabel* status_label_ = nullptr;
+    int status_wrap_ = 0;  // the status label's wrap width; 0 when it fills its row
     QPlainTextEdit* inventory_box_ = nullptr;
     AssistantPanel* assistant_panel_ = nullptr;
     QScrollArea* tools_scroll_ = nullptr;

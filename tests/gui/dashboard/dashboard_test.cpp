@@ -198,6 +198,25 @@ TEST_F(DashboardTest, RedrawsKeepWhereTheOwnerScrolledTo) {
     }
 }
 
+TEST_F(DashboardTest, SimplifiedStatusWrapsAt360Pixels) {
+    for (const char* size : {"small", "medium", "large"}) {
+        profile.appearance.font_size = QString::fromLatin1(size);
+        Dashboard& d = make();
+        d.set_status(QStringLiteral("Saved 36 item(s). Skipped 2 item(s). Review Inventory lists the items that still "
+                                    "need a barcode or SKU before they can be pushed."));
+        d.show();
+        QApplication::processEvents();
+        EXPECT_EQ(d.status_label()->width(), 360) << size;
+        // A short text takes the width it needs.
+        d.set_status(QStringLiteral("Ready."));
+        QApplication::processEvents();
+        EXPECT_LT(d.status_label()->width(), 360) << size;
+        EXPECT_GE(d.status_label()->width(), d.status_label()->fontMetrics().horizontalAdvance(d.status()))
+            << size;
+        d.hide();
+    }
+}
+
 TEST_F(DashboardTest, SwitchingModesKeepsStatusAndAssistantState) {
     Dashboard& d = make();
     d.set_status(QStringLiteral("Something happened."));
