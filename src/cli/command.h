@@ -4,6 +4,7 @@
 // KESTROVA_CLI_COMMAND. The dispatcher parses the global options and hands the rest over.
 
 #include "core/profile/models.h"
+#include "core/profile/profile_lock.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,7 +48,10 @@ public:
 
     // The store for --profile-dir (or the store's own default folder).
     ProfileStore& store();
-    // Loads the profile once; an unreadable profile throws kestrova::Error.
+    // Loads the profile once; an unreadable profile throws kestrova::Error. The folder's
+    // lock is taken first and held until the command ends, so another program cannot save
+    // between this load and the command's save (it waits, or gives up with the in-use
+    // message).
     AppProfile& profile();
     // Saves the loaded profile (throws on failure).
     void save();
@@ -76,13 +80,21 @@ private:
     QTextStream out_;
     QTextStream err_;
     std::unique_ptr<ProfileStore> store_;
+    ProfileLock lock_;
     std::optional<AppProfile> profile_;
 };
 
 using Handler = std::function<int(Context&)>;
 
-// Parses the global options and runs the named command; returns the exit status.
+// Parses the global options and runs the named command; returns the exit status. The
+// global options may also follow the command words (up to a "--" argument).
 int run(const QStringList& argv);
+
+// The usage lines of the registered commands, sorted by name: all of them, or those of one
+// command or group (`group` "inventory" or "connector plan"); empty for an unknown name.
+QStringList command_usages(const QString& group = {});
+// "usage: kestrova-cli [--profile-dir DIR] [--json] COMMAND [ARGS]", then every command.
+QString usage_text();
 
 struct Registration {
     Registration(const char* name, const char* usage, Handler handler);

@@ -7,6 +7,7 @@
 #include "reliability/generations.h"
 #include "support/temp_dir.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -125,6 +126,11 @@ qint64 last_tagged(const std::string& out, char tag) {
     return last;
 }
 
+// Temporary files of saves in `folder` ("profile.tmp-..."), left by a kill.
+int temporaries_in(const QString& folder) {
+    return int(QDir(folder).entryList({QStringLiteral("profile.tmp*")}, QDir::Files | QDir::Hidden).size());
+}
+
 }  // namespace
 
 TEST(CrashSafety, ProfileSurvivesSigkillAtRandomMoments) {
@@ -150,7 +156,7 @@ TEST(CrashSafety, ProfileSurvivesSigkillAtRandomMoments) {
         const qint64 loaded = last_tagged(out, 'L');
         const qint64 acked = std::max(loaded, last_tagged(out, 'A'));
         acks += int(acked - loaded);
-        const bool tmp_left = QFileInfo::exists(dir.file(QStringLiteral("profile.tmp")));
+        const bool tmp_left = temporaries_in(dir.path()) > 0;
 
         AppProfile on_disk;
         try {
@@ -173,9 +179,9 @@ TEST(CrashSafety, ProfileSurvivesSigkillAtRandomMoments) {
     // The next save clears a temporary file a kill left behind.
     AppProfile last = generation_profile(999999);
     store.save(last);
-    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("profile.tmp"))));
+    EXPECT_EQ(temporaries_in(dir.path()), 0);
 
-    std::printf("kills survived: %d of %d; killed while profile.tmp existed: %d; renamed but not yet "
+    std::printf("kills survived: %d of %d; killed while a temporary file existed: %d; renamed but not yet "
                 "acknowledged: %d; acknowledged saves: %d\n",
                 survived, kills, mid_save, newer_than_ack, acks);
     RecordProperty("kills_survived", survived);

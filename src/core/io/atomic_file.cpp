@@ -4,8 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,11 +55,41 @@ void write_all(int fd, std::string_view bytes, const QString& path, const QStrin
     }
 }
 
-int open_for_write(const QString& path, const QString& kind) {
+int open_for_write(const QString& path, const QString& kind, bool owner_only) {
     const QByteArray native = QFile::encodeName(path);
-    int fd = injected("open") ? -1 : ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = injected("open") ? -1 : ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
     if (fd < 0) throw Error(kind, describe(QStringLiteral("Could not open"), path));
     return fd;
+}
+
+// A new temporary file "{base}-{random}", created exclusively and never through a link: a
+// planted file or link of that name, or another writer's temporary, makes this pick
+// another name instead of joining it.
+int open_new_temporary(const QString& base, QString& created, const QString& kind, bool owner_only) {
+    static const char ALPHABET[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    if (injected("open")) throw Error(kind, describe(QStringLiteral("Could not open"), base));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = base + QLatin1Char('-');
+        for (int i = 0; i < 12; ++i)
+            name += QLatin1Char(ALPHABET[QRandomGenerator::system()->bounded(int(sizeof(ALPHABET) - 1))]);
+        const QByteArray native = QFile::encodeName(name);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              owner_only ? 0600 : 0644);
+        if (fd >= 0) {
+            created = name;
+            return fd;
+        }
+        if (errno != EEXIST) throw Error(kind, describe(QStringLiteral("Could not open"), name));
+    }
+    throw Error(kind, describe(QStringLiteral("Could not open"), base));
+}
+
+// Owner-only files: 0600, or the replaced file's permissions when they are stricter.
+void restrict_mode(int fd, const QString& target) {
+    struct stat st{};
+    mode_t mode = 0600;
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0) mode = st.st_mode & 0600;
+    ::fchmod(fd, mode);
 }
 
 void write_and_close(int fd, std::string_view bytes, const QString& path, const QString& kind) {
@@ -88,33 +120,60 @@ constexpr std::size_t WRITEBACK_STRETCH = std::size_t(8) << 20;
 
 void set_file_fault_hook(FileFaultHook hook) { fault_hook() = std::move(hook); }
 
-void write_file_atomically(const QString& path, const QString& temp_path, std::string_view bytes,
-                           const QString& error_kind) {
-    const QByteArray native_tmp = QFile::encodeName(temp_path);
-    const QByteArray native_path = QFile::encodeName(path);
-    int fd = open_for_write(temp_path, error_kind);
-    try {
-        write_and_close(fd, bytes, temp_path, error_kind);
-        if (injected("rename") || ::rename(native_tmp.constData(), native_path.constData()) != 0)
-            throw Error(error_kind, describe(QStringLiteral("Could not replace"), path));
-    } catch (...) {
-        ::unlink(native_tmp.constData());
-        throw;
+QString resolve_links(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40; ++hops) {
+        const QByteArray native = QFile::encodeName(current);
+        struct stat st{};
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink(native.constData(), buffer, sizeof buffer);
+        if (n <= 0 || std::size_t(n) >= sizeof buffer) return current;
+        const QString target = QFile::decodeName(QByteArray(buffer, int(n)));
+        current = QDir::cleanPath(QDir(QFileInfo(current).absolutePath()).absoluteFilePath(target));
     }
-    sync_folder_of(path);
+    return current;
+}
+
+bool make_private_folder(const QString& path) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    struct stat st{};
+    if (::stat(QFile::encodeName(absolute).constData(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return true;
+        errno = EEXIST;
+        return false;
+    }
+    const QString parent = QFileInfo(absolute).absolutePath();
+    if (parent != absolute && !make_private_folder(parent)) return false;
+    if (::mkdir(QFile::encodeName(absolute).constData(), 0700) == 0 || errno == EEXIST) {
+        if (::stat(QFile::encodeName(absolute).constData(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        errno = ENOTDIR;
+    }
+    return false;
+}
+
+void write_file_atomically(const QString& path, const QString& temp_path, std::string_view bytes,
+                           const QString& error_kind, const ReplaceOptions& options) {
+    stream_file_atomically(
+        path, temp_path, [&](const PieceWriter& write) { write(bytes); }, error_kind, options);
 }
 
 void stream_file_atomically(const QString& path, const QString& temp_path,
-                            const std::function<void(const PieceWriter&)>& produce, const QString& error_kind) {
-    const QByteArray native_tmp = QFile::encodeName(temp_path);
-    const QByteArray native_path = QFile::encodeName(path);
-    int fd = open_for_write(temp_path, error_kind);
+                            const std::function<void(const PieceWriter&)>& produce, const QString& error_kind,
+                            const ReplaceOptions& options) {
+    const QString target = options.through_links ? resolve_links(path) : path;
+    const QString base = QDir(QFileInfo(target).absolutePath()).filePath(QFileInfo(temp_path).fileName());
+    QString temp;
+    int fd = open_new_temporary(base, temp, error_kind, options.owner_only);
+    const QByteArray native_tmp = QFile::encodeName(temp);
+    const QByteArray native_path = QFile::encodeName(target);
     try {
         try {
+            if (options.owner_only) restrict_mode(fd, target);
             std::size_t written = 0;
             std::size_t flushed = 0;
             produce([&](std::string_view piece) {
-                write_all(fd, piece, temp_path, error_kind);
+                write_all(fd, piece, temp, error_kind);
                 written += piece.size();
 #ifdef SYNC_FILE_RANGE_WRITE
                 // Start writing finished stretches to the disk now, so the final fsync has
@@ -126,24 +185,24 @@ void stream_file_atomically(const QString& path, const QString& temp_path,
 #endif
             });
             if (injected("fsync") || ::fsync(fd) != 0)
-                throw Error(error_kind, describe(QStringLiteral("Could not flush"), temp_path));
+                throw Error(error_kind, describe(QStringLiteral("Could not flush"), temp));
         } catch (...) {
             ::close(fd);
             throw;
         }
         if (injected("close") || ::close(fd) != 0)
-            throw Error(error_kind, describe(QStringLiteral("Could not close"), temp_path));
+            throw Error(error_kind, describe(QStringLiteral("Could not close"), temp));
         if (injected("rename") || ::rename(native_tmp.constData(), native_path.constData()) != 0)
-            throw Error(error_kind, describe(QStringLiteral("Could not replace"), path));
+            throw Error(error_kind, describe(QStringLiteral("Could not replace"), target));
     } catch (...) {
         ::unlink(native_tmp.constData());
         throw;
     }
-    sync_folder_of(path);
+    sync_folder_of(target);
 }
 
-void write_file_checked(const QString& path, std::string_view bytes, const QString& error_kind) {
-    int fd = open_for_write(path, error_kind);
+void write_file_checked(const QString& path, std::string_view bytes, const QString& error_kind, bool owner_only) {
+    int fd = open_for_write(path, error_kind, owner_only);
     write_and_close(fd, bytes, path, error_kind);
 }
 

@@ -3,11 +3,15 @@
 #include "core/io/atomic_file.h"
 #include "core/io/error.h"
 #include "core/io/mapped_file.h"
+#include "core/profile/backups.h"
 #include "core/profile/profile_json.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <mutex>
+#include <sys/stat.h>
 
 namespace kestrova {
 
@@ -16,10 +20,46 @@ const char* const PROFILE_FILE_NAME = "profile.json";
 const QStringList SECRET_FRAGMENTS{QStringLiteral("token"), QStringLiteral("secret"), QStringLiteral("password"),
                                    QStringLiteral("api_key"), QStringLiteral("credential"),
                                    QStringLiteral("authorization")};
+const char* const PROFILE_CHANGED_ERROR = "ProfileChangedError";
 
 namespace {
 const QString READ_ERROR = QStringLiteral("ProfileReadError");
 const QString WRITE_ERROR = QStringLiteral("ProfileWriteError");
+const QString TEMP_NAME = QStringLiteral("profile.tmp");
+
+// Which file a path names right now: a save renames a new file into place, so a file that
+// another program saved differs in inode, and a rewrite in place in size or times.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long modified_ns = 0;
+    long long changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const QString& path) {
+    struct stat st{};
+    FileStamp s;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return s;
+    s.exists = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modified_ns = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    s.changed_ns = (long long)st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+    return s;
+}
+
+// Temporary files of saves that never finished (a killed program). Only called with the
+// lock held, when no save of another Kestrova program can be under way.
+void remove_stale_temporaries(const QString& folder) {
+    const QDir dir(folder);
+    const QStringList names = dir.entryList({TEMP_NAME, TEMP_NAME + QStringLiteral("-*")},
+                                            QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : names) QFile::remove(dir.filePath(name));  // a link goes, never its target
+}
 
 // Reads the whole file into a buffer with room for the JSON parser's padding behind the
 // text, so the parser can work on it in place.
@@ -57,9 +97,18 @@ AppProfile read_profile_file(const QString& path) {
 }
 }  // namespace
 
-ProfileStore::ProfileStore(const QString& root) : root_(root.isEmpty() ? default_root() : root) {
+struct ProfileStore::Shared {
+    std::mutex mutex;
+    bool seen = false;  // nothing loaded or saved yet
+    FileStamp stamp;    // the file last read or written
+    bool unsaved = false;
+    ExternalChangeHandler on_external_change;
+};
+
+ProfileStore::ProfileStore(const QString& root)
+    : root_(root.isEmpty() ? default_root() : root), shared_(std::make_shared<Shared>()) {
     profile_path_ = QDir(root_).filePath(QString::fromLatin1(PROFILE_FILE_NAME));
-    QDir().mkpath(root_);
+    make_private_folder(root_);
 }
 
 QString ProfileStore::default_root() {
@@ -70,24 +119,106 @@ QString ProfileStore::default_root() {
     return QDir(QDir::homePath()).filePath(QLatin1Char('.') + QString::fromLatin1(APP_DIR_NAME).toLower());
 }
 
+ProfileLock ProfileStore::lock() const { return ProfileLock::hold(root_, WRITE_ERROR); }
+
 AppProfile ProfileStore::load() const {
-    if (!QFileInfo::exists(profile_path_)) return AppProfile{};
-    return read_profile_file(profile_path_);
+    // Saves replace the file in one rename, so a read is always of one whole file; the
+    // stamps before and after tell which one, should another program save meanwhile.
+    for (int attempt = 0;; ++attempt) {
+        const FileStamp before = stamp_of(profile_path_);
+        AppProfile profile = before.exists ? read_profile_file(profile_path_) : AppProfile{};
+        const FileStamp after = stamp_of(profile_path_);
+        if (after == before || attempt == 3) {
+            std::lock_guard guard(shared_->mutex);
+            shared_->seen = true;
+            shared_->stamp = before;
+            shared_->unsaved = false;
+            return profile;
+        }
+    }
 }
 
 void ProfileStore::save(AppProfile& profile) const {
-    profile.business.updated_at = now_iso();
-    if (!QDir().mkpath(root_))
-        throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
-    const QString tmp = QDir(root_).filePath(QFileInfo(profile_path_).completeBaseName() + QStringLiteral(".tmp"));
-    // Written while it is produced: a large profile never sits in memory as one text.
-    stream_file_atomically(
-        profile_path_, tmp, [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR);
+    {
+        std::lock_guard guard(shared_->mutex);
+        shared_->unsaved = true;  // until the save below succeeds
+    }
+    for (;;) {
+        ProfileLock held = lock();
+        ExternalChangeHandler ask;
+        {
+            std::lock_guard guard(shared_->mutex);
+            ask = shared_->on_external_change;
+        }
+        if (ask && changed_on_disk()) {
+            held.release();
+            if (ask() == ExternalChange::KeepTheirs) {
+                std::lock_guard guard(shared_->mutex);
+                shared_->unsaved = false;
+                throw Error(QString::fromLatin1(PROFILE_CHANGED_ERROR),
+                            QStringLiteral("Another Kestrova program saved the profile in the meantime; its "
+                                           "profile was kept and this change was not saved."));
+            }
+            // Saving over the other program's profile: what is on disk now is what this
+            // save replaces; a save made while the owner decided is asked about again.
+            std::lock_guard guard(shared_->mutex);
+            shared_->seen = true;
+            shared_->stamp = stamp_of(profile_path_);
+            continue;
+        }
+        profile.business.updated_at = now_iso();
+        if (!make_private_folder(root_))
+            throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
+        // The day's first save keeps the profile as it was. A copy that cannot be made does
+        // not stop the save; the next save tries again.
+        try {
+            keep_daily_backup(*this);
+        } catch (const Error&) {
+        }
+        const QString target = resolve_links(profile_path_);
+        const QString target_folder = QFileInfo(target).absolutePath();
+        remove_stale_temporaries(root_);
+        if (QDir(target_folder) != QDir(root_)) remove_stale_temporaries(target_folder);
+        ReplaceOptions options;
+        options.owner_only = true;
+        options.through_links = true;
+        // Written while it is produced: a large profile never sits in memory as one text.
+        stream_file_atomically(
+            profile_path_, QDir(root_).filePath(TEMP_NAME),
+            [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR, options);
+        std::lock_guard guard(shared_->mutex);
+        shared_->seen = true;
+        shared_->stamp = stamp_of(profile_path_);
+        shared_->unsaved = false;
+        return;
+    }
 }
 
 AppProfile ProfileStore::reset() const {
+    ProfileLock held = lock();
+    back_up_profile(*this, BackupKind::BeforeReset);
     if (QFileInfo::exists(profile_path_)) QFile::remove(profile_path_);
+    std::lock_guard guard(shared_->mutex);
+    shared_->seen = true;
+    shared_->stamp = stamp_of(profile_path_);
+    shared_->unsaved = false;
     return AppProfile{};
+}
+
+bool ProfileStore::changed_on_disk() const {
+    const FileStamp now = stamp_of(profile_path_);
+    std::lock_guard guard(shared_->mutex);
+    return shared_->seen && !(now == shared_->stamp);
+}
+
+bool ProfileStore::holds_unsaved_change() const {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->unsaved;
+}
+
+void ProfileStore::set_external_change_handler(ExternalChangeHandler handler) const {
+    std::lock_guard guard(shared_->mutex);
+    shared_->on_external_change = std::move(handler);
 }
 
 const InventoryItem* find_duplicate_identity(const std::vector<InventoryItem>& existing,
@@ -134,7 +265,7 @@ void ensure_default_jobs(AppProfile& profile) {
 
 void export_profile(const AppProfile& profile, const QString& path, bool include_secrets) {
     const std::string json = profile_to_json(profile, !include_secrets);
-    write_file_checked(path, json, WRITE_ERROR);
+    write_file_checked(path, json, WRITE_ERROR, true);
 }
 
 AppProfile import_profile(const QString& path) { return read_profile_file(path); }

@@ -5,6 +5,7 @@
 #include "gui/kit/interaction.h"
 #include "gui/kit/widgets.h"
 #include "gui/setup/setup_wizard.h"
+#include "support/broken_saves.h"
 #include "support/temp_dir.h"
 
 #include <QAbstractButton>
@@ -200,7 +201,8 @@ TEST(UnreadableProfileName, NeverReusesAName) {
 }
 
 TEST_F(AppTest, AFailedSaveAtStartIsShownAndTheProgramGoesOn) {
-    QDir(dir.path()).mkpath(QStringLiteral("profile.tmp"));  // the temporary file cannot be written
+    kestrova::test::BrokenSaves broken;  // the profile file cannot be replaced
+    broken.arm();
     auto app = start();
     EXPECT_TRUE(app->started());
     const auto errors = scripted.of_kind(QStringLiteral("error"));

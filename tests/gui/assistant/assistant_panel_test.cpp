@@ -4,6 +4,7 @@
 #include "core/profile/store.h"
 #include "gui/assistant/waiting_http_client.h"
 #include "gui/kit/interaction.h"
+#include "support/broken_saves.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -148,7 +149,8 @@ TEST_F(AssistantPanelTest, InputAndHistorySurviveARebuildWhichShowsTheLastEightM
 TEST_F(AssistantPanelTest, AFailedSaveIsReportedAndTheAnswerStillShows) {
     ScriptedInteraction scripted;
     ScopedInteraction guard(scripted);
-    QDir().mkpath(QDir(store_.root()).filePath("profile.tmp"));  // the save cannot write its temporary file
+    test::BrokenSaves broken;  // the save cannot replace the profile file
+    broken.arm();
     make_panel();
     type_and_send("hello");
     ASSERT_EQ(scripted.of_kind("error").size(), 1u);

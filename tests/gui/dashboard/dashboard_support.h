@@ -5,6 +5,7 @@
 #include "core/profile/store.h"
 #include "gui/dashboard/dashboard.h"
 #include "gui/kit/interaction.h"
+#include "support/broken_saves.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -41,8 +42,8 @@ protected:
         b->click();
     }
 
-    // Makes every later save fail: the temporary file's name is taken by a folder.
-    void break_saves() { QDir(dir.path()).mkpath(QStringLiteral("profile.tmp")); }
+    // Makes every later save fail (until the end of the test).
+    void break_saves() { broken_saves.arm(); }
 
     // Handlers for a dialog of type D.
     template <typename D, typename F>
@@ -62,6 +63,7 @@ protected:
     gui::ScopedInteraction guard;
     std::unique_ptr<gui::Dashboard> dashboard;
     int reopened = 0;
+    BrokenSaves broken_saves;
 };
 
 }  // namespace kestrova::test

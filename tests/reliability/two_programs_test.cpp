@@ -1,0 +1,130 @@
+// Two Kestrova programs on one data folder at once: real kestrova-cli processes saving in
+// loops, and a program that keeps the folder's lock. Every command that reported success
+// has its change on disk, every command that failed left the profile as it was, and the
+// file always reads.
+
+#include "cli/cli_support.h"
+#include "core/io/error.h"
+#include "core/profile/store.h"
+#include "reliability/lock_holder.h"
+#include "reliability/qstring_print.h"
+#include "support/temp_dir.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kestrova;
+using namespace kestrova::test;
+
+namespace {
+
+const QString CLI = QStringLiteral(KESTROVA_BINARY_DIR "/src/cli/kestrova-cli");
+
+// A shell loop running `kestrova-cli` `count` times; each run prints "{i} {exit status}".
+class CliLoop {
+public:
+    CliLoop(const QString& folder, const QString& tag, int count, const QString& command) {
+        const QString script = QStringLiteral(
+            "i=0; while [ $i -lt %1 ]; do \"$CLI\" --profile-dir \"$DIR\" %2 >/dev/null 2>>\"$ERRLOG\"; "
+            "echo \"$i $?\"; i=$((i+1)); done").arg(count).arg(command);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("CLI"), CLI);
+        env.insert(QStringLiteral("DIR"), folder);
+        env.insert(QStringLiteral("TAG"), tag);
+        env.insert(QStringLiteral("ERRLOG"), folder + QStringLiteral("/../") + tag + QStringLiteral(".err"));
+        process_.setProcessEnvironment(env);
+        process_.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    }
+    // Exit status of each run, by run number.
+    std::map<int, int> finish() {
+        process_.waitForFinished(300000);
+        std::map<int, int> status;
+        for (const QByteArray& line : process_.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2) status[parts[0].toInt()] = parts[1].toInt();
+        }
+        return status;
+    }
+
+private:
+    QProcess process_;
+};
+
+int count_sales_named(const AppProfile& p, const QString& name) {
+    int n = 0;
+    for (const auto& s : p.sales) n += s.product_name == name;
+    return n;
+}
+
+}  // namespace
+
+TEST(TwoPrograms, TwoLoopsRecordingSalesKeepEveryAcknowledgedSale) {
+    TempDir top;
+    const QString folder = top.file(QStringLiteral("data"));
+    ASSERT_EQ(run_cli({QStringLiteral("--profile-dir"), folder, QStringLiteral("sales"), QStringLiteral("record"),
+                       QStringLiteral("--name"), QStringLiteral("Seed")})
+                  .exit_code,
+              0);
+    const int runs = 40;
+    const QString record = QStringLiteral(
+        "sales record --name \"$TAG-$i \xF0\x9F\x8C\xB8\" --quantity 2 --amount 3.50");
+    CliLoop a(folder, QStringLiteral("A"), runs, record);
+    CliLoop b(folder, QStringLiteral("B"), runs, record);
+    const auto done_a = a.finish();
+    const auto done_b = b.finish();
+    ASSERT_EQ(int(done_a.size()), runs);
+    ASSERT_EQ(int(done_b.size()), runs);
+
+    AppProfile stored;
+    ASSERT_NO_THROW(stored = ProfileStore(folder).load()) << TempDir::read(folder + "/profile.json").right(200).constData();
+    int acknowledged = 0;
+    for (const auto& [tag, done] : {std::pair{QStringLiteral("A"), done_a}, std::pair{QStringLiteral("B"), done_b}}) {
+        for (const auto& [i, status] : done) {
+            const QString name = QStringLiteral("%1-%2 \xF0\x9F\x8C\xB8").arg(tag).arg(i);
+            if (status == 0) ++acknowledged;
+            EXPECT_EQ(count_sales_named(stored, name), status == 0 ? 1 : 0) << name.toStdString() << " exited " << status;
+        }
+    }
+    EXPECT_EQ(int(stored.sales.size()), acknowledged + 1);
+    // Waiting for the other loop is part of every run here; none needs to give up.
+    EXPECT_EQ(acknowledged, 2 * runs) << TempDir::read(top.file(QStringLiteral("A.err"))).constData()
+                                      << TempDir::read(top.file(QStringLiteral("B.err"))).constData();
+    const QStringList left = QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    EXPECT_EQ(left, (QStringList{QStringLiteral("profile.json"), QStringLiteral("profile.lock")}));
+}
+
+TEST(TwoPrograms, ACommandGivesUpWhileAnotherProgramKeepsTheProfile) {
+    TempDir top;
+    const QString folder = top.file(QStringLiteral("data"));
+    ASSERT_EQ(run_cli({QStringLiteral("--profile-dir"), folder, QStringLiteral("sales"), QStringLiteral("record"),
+                       QStringLiteral("--name"), QStringLiteral("Seed")})
+                  .exit_code,
+              0);
+    const QString exported = top.file(QStringLiteral("copy.json"));
+    ASSERT_EQ(run_cli({QStringLiteral("--profile-dir"), folder, QStringLiteral("profile"), QStringLiteral("export"),
+                       exported})
+                  .exit_code,
+              0);
+    const QByteArray before = TempDir::read(folder + QStringLiteral("/profile.json"));
+    const QStringList commands[] = {
+        {QStringLiteral("sales"), QStringLiteral("record"), QStringLiteral("--name"), QStringLiteral("Late")},
+        {QStringLiteral("profile"), QStringLiteral("import"), exported},
+    };
+    LockHolder other(folder);
+    ASSERT_TRUE(other.held());
+    for (const QStringList& command : commands) {
+        const CliResult r = run_cli(QStringList{QStringLiteral("--profile-dir"), folder} + command);
+        EXPECT_EQ(r.exit_code, 1) << command.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(r.err, QStringLiteral("The profile is in use by another Kestrova program; try again.\n"))
+            << command.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(TempDir::read(folder + QStringLiteral("/profile.json")), before) << command.join(QLatin1Char(' ')).toStdString();
+    }
+    other.let_go();
+    const CliResult r = run_cli({QStringLiteral("--profile-dir"), folder, QStringLiteral("sales"), QStringLiteral("record"),
+                                 QStringLiteral("--name"), QStringLiteral("Late")});
+    EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(count_sales_named(ProfileStore(folder).load(), QStringLiteral("Late")), 1);
+}
