@@ -184,6 +184,7 @@ void SalesDialog::render() {
     split->setChildrenCollapsible(false);
     split->setHandleWidth(10);
     auto* chart_scroll = new QScrollArea(split);
+    chart_scroll->setAccessibleName(QStringLiteral("Sales charts"));
     chart_scroll->setWidgetResizable(true);
     chart_scroll->setFrameShape(QFrame::NoFrame);
     chart_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
