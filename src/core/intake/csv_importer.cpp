@@ -2,6 +2,7 @@
 
 #include "core/intake/product_text.h"
 #include "core/io/csv.h"
+#include "core/io/error.h"
 
 #include "core/io/clock.h"
 
@@ -365,9 +366,15 @@ private:
 
 }  // namespace
 
+void report_progress(const ImportProgress& progress, qint64 done, qint64 total) {
+    if (progress && !progress(done, total))
+        throw Error(QString::fromLatin1(IMPORT_CANCELED), QStringLiteral("Import canceled."));
+}
+
 InventoryImport import_csv(const QString& path, const SourceProfile& source,
-                           const std::vector<InventoryItem>& existing) {
+                           const std::vector<InventoryItem>& existing, const ImportProgress& progress) {
     CsvReader reader = CsvReader::open(path);
+    report_progress(progress, 0, reader.size());
     TabularImport import(batch_id_for_path(path), source, existing);
     CsvRecord record;
     if (!reader.next(record)) return {};
@@ -387,6 +394,7 @@ InventoryImport import_csv(const QString& path, const SourceProfile& source,
                 RecordPipe::Batch batch = pipe->next();
                 for (const QStringList& fields : batch.records) import.add_row(fields);
                 rows += qint64(batch.records.size());
+                report_progress(progress, batch.last ? file_size : batch.position, file_size);
                 if (!reserved && rows >= 1024) {
                     reserve_for_file(import, rows, batch.position, file_size);
                     reserved = true;
@@ -400,7 +408,9 @@ InventoryImport import_csv(const QString& path, const SourceProfile& source,
         if (record.fields.isEmpty()) continue;  // empty line
         import.add_row(record.fields);
         if (++rows == 1024) reserve_for_file(import, rows, reader.position(), file_size);
+        if (progress && rows % 4096 == 0) report_progress(progress, reader.position(), file_size);
     }
+    report_progress(progress, file_size, file_size);
     return import.take();
 }
 

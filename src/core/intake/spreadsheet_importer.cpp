@@ -329,7 +329,8 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
 }
 
 InventoryImport import_spreadsheet(const QString& path, const SourceProfile& source,
-                                   const std::vector<InventoryItem>& existing, const XlsxLimits& limits) {
+                                   const std::vector<InventoryItem>& existing, const XlsxLimits& limits,
+                                   const ImportProgress& progress) {
     // The heading row is read whole; data rows keep only the cells they hold, so that a row
     // with one cell in a far column costs one cell.
     struct Import : SheetSink {
@@ -338,6 +339,8 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
         QStringList headings;
         TabularImport::SparseRow row;
         bool blank = true;
+        const ImportProgress* progress = nullptr;
+        qint64 rows = 0;  // rows read so far (the total is not known before the end)
         Import(const QString& batch, const SourceProfile& s, const std::vector<InventoryItem>& e) : import(batch, s, e) {}
         void begin_row() override {
             row.clear();
@@ -359,8 +362,10 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
                 return;
             }
             if (!blank) import.add_sparse_row(row);  // rows of blank cells are skipped
+            if (*progress && rows++ % 256 == 0) report_progress(*progress, rows, -1);
         }
     } sink(batch_id_for_path(path), source, existing);
+    sink.progress = &progress;
     read_sheet(path, limits, sink);
     return sink.import.take();
 }

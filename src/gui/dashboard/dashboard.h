@@ -10,6 +10,7 @@
 // contents of that same object, so the application holds the imported profile at once.
 
 #include "core/connectors/preview_jobs.h"
+#include "core/intake/csv_importer.h"
 #include "core/dashboard/theme.h"
 #include "core/profile/models.h"
 #include "gui/assistant/assistant_panel.h"
@@ -45,6 +46,10 @@ public:
         PreviewRunner price_sync;
         PreviewRunner cleanup;
         AssistantPanel::Answerer assistant;
+        // Reads inventory files (path, source, existing items, progress); empty: the importers.
+        std::function<InventoryImport(const QString&, const SourceProfile&, const std::vector<InventoryItem>&,
+                                      const ImportProgress&)>
+            inventory_reader;
     };
 
     static constexpr int INVENTORY_GLANCE_LINES = 30;

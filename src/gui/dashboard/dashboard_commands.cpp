@@ -80,9 +80,14 @@ void Dashboard::get_inventory() {
     const QString procedure = QStringLiteral("Import %1").arg(type);
     InventoryImport imported;
     try {
-        imported = read_inventory_file(this, path, source, profile_.inventory);
+        imported = read_inventory_file(this, path, source, profile_.inventory, services_.inventory_reader);
     } catch (const std::exception& failure) {
         const auto* edge = dynamic_cast<const Error*>(&failure);
+        if (edge && edge->kind() == QLatin1String(IMPORT_CANCELED)) {
+            // The owner stopped the read: nothing recorded, nothing saved.
+            set_status(QStringLiteral("Import canceled. No inventory was changed."));
+            return;
+        }
         const QString message = edge ? edge->message() : QString::fromLocal8Bit(failure.what());
         const QString kind = edge ? edge->kind() : QStringLiteral("Error");
         record_outcome(profile_, QStringLiteral("get_inventory"), QStringLiteral("failure"), message, source.id,

@@ -9,12 +9,17 @@
 #include "gui/intake/import_review_dialog.h"
 #include "gui/intake/manual_entry_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <QRadioButton>
+
+#include <atomic>
 
 using namespace kestrova;
 using namespace kestrova::gui;
@@ -175,6 +180,54 @@ TEST_F(DashboardTest, LargeFilesAreReadInTheBackgroundWithTheSameResult) {
     EXPECT_EQ(d.status(), QStringLiteral("Saved %1 item(s). Skipped 0 item(s).").arg(rows));
     EXPECT_EQ(profile.inventory.size(), std::size_t(rows));
     EXPECT_EQ(profile.inventory.back().identity_key, QStringLiteral("SKU%1").arg(rows - 1));
+}
+
+TEST_F(DashboardTest, LargeImportsShowHowFarTheyAreAndCancelChangesNothing) {
+    profile.sources.push_back(source_of(QStringLiteral("csv_file")));
+    const QString path = dir.write(QStringLiteral("big.csv"), QByteArray(BACKGROUND_READ_BYTES + 10, 'x'));
+    store.save(profile);
+    const QByteArray before = kestrova::test::TempDir::read(store.profile_path());
+    // A reader that goes on reporting half of the file until it is told to stop.
+    Dashboard::Services services;
+    std::atomic<int> reports{0};
+    services.inventory_reader = [&](const QString&, const SourceProfile&, const std::vector<InventoryItem>&,
+                                    const ImportProgress& progress) {
+        for (int i = 0; i < 100000; ++i) {
+            report_progress(progress, 3 * 1024 * 1024, 6 * 1024 * 1024);
+            ++reports;
+            QThread::msleep(1);
+        }
+        return InventoryImport{};
+    };
+    Dashboard& d = make(services);
+
+    // The owner presses Cancel once the window shows what has been read.
+    scripted.file_answers = {path};
+    QString shown;
+    int bar = -1;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!window || !window->labelText().contains(QStringLiteral(" of "))) return;
+        if (!shown.isEmpty()) return;
+        shown = window->labelText();
+        bar = window->maximum() > 0 ? window->value() * 100 / window->maximum() : -1;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Cancel")) b->click();
+    });
+    probe.start(5);
+    d.get_inventory();
+    probe.stop();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Reading big.csv ...\n3"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" read"))) << shown.toStdString();
+    EXPECT_EQ(bar, 50);
+    EXPECT_GT(reports.load(), 0);
+    EXPECT_EQ(d.status(), QStringLiteral("Import canceled. No inventory was changed."));
+    EXPECT_TRUE(profile.inventory.empty());
+    EXPECT_TRUE(profile.outcomes.empty());
+    EXPECT_EQ(kestrova::test::TempDir::read(store.profile_path()), before);
+    EXPECT_TRUE(scripted.of_kind(QStringLiteral("error")).empty());
+    EXPECT_TRUE(scripted.of_kind(QStringLiteral("dialog")).empty());  // no review opened
 }
 
 TEST_F(DashboardTest, ManualEntryGoesThroughTheReview) {
