@@ -30,10 +30,6 @@ void append_new(QStringList& keys, const QStringList& more) {
 
 QString on_off(bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"); }
 
-QString capitalized(const QString& word) {
-    if (word.isEmpty()) return word;
-    return word.left(1).toUpper() + word.mid(1).toLower();
-}
 
 QString platform_label(const TextMap& details) {
     return get_platform(details.value(QStringLiteral("platform"), QStringLiteral("unknown"))).label;
@@ -46,6 +42,11 @@ const DestinationProfile* first_destination(const AppProfile& profile, const QSt
 }
 
 }  // namespace
+
+QString capitalized(const QString& word) {
+    if (word.isEmpty()) return word;
+    return word.left(1).toUpper() + word.mid(1).toLower();
+}
 
 QStringList detail_keys(const QString& context, const QString& connection_type, const QString& platform_id) {
     QStringList keys;

@@ -528,4 +528,30 @@ TEST_F(DashboardTest, FailedSavesAreShownAndTheChangeIsKept) {
     EXPECT_NE(d.status(), QStringLiteral("Appearance settings saved."));
 }
 
+// The failed-save box says what is on disk: the last saved profile, or none at all yet.
+class FailedSaveBox : public DashboardTest {
+protected:
+    QString text_after_a_failed_save() {
+        Dashboard& d = make();
+        break_saves();
+        on_dialog<AppearanceDialog>([](AppearanceDialog& a) { a.save(); });
+        d.edit_appearance();
+        const auto errors = scripted.of_kind(QStringLiteral("error"));
+        EXPECT_EQ(errors.size(), 1u);
+        return errors.empty() ? QString() : errors[0].text;
+    }
+};
+
+TEST_F(FailedSaveBox, OnAFirstRunClaimsNoEarlierProfile) {
+    const QString text = text_after_a_failed_save();
+    EXPECT_FALSE(text.contains(QStringLiteral("still holds the last saved profile"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("No profile has been saved yet"))) << text.toStdString();
+}
+
+TEST_F(FailedSaveBox, AfterASaveSaysTheLastSavedProfileIsKept) {
+    store.save(profile);
+    const QString text = text_after_a_failed_save();
+    EXPECT_TRUE(text.contains(QStringLiteral("still holds the last saved profile"))) << text.toStdString();
+}
+
 }  // namespace
