@@ -329,9 +329,13 @@ void Dashboard::render_full() {
     lv->addStretch(1);
     columns->addWidget(left, 1);
 
-    // Right panel: inventory glance, status, assistant, creator line.
-    auto* right = new QWidget(body);
+    // Right panel: inventory glance, status, assistant, creator line. It scrolls too rather
+    // than squeeze the assistant when large text and a long status do not fit.
+    auto* right_scroll = panel_scroll(body, colors);
+    right_scroll->setAccessibleName(QStringLiteral("Inventory, status and assistant"));
+    auto* right = new QWidget;
     set_background(right, colors.panel);
+    right_scroll->setWidget(right);
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(16, 14, 16, 14);
     rv->setSpacing(0);
@@ -368,7 +372,9 @@ void Dashboard::render_full() {
     rv->addWidget(assistant_panel_);
     rv->addSpacing(12);
     rv->addWidget(creator_line(right));
-    columns->addWidget(right, 1);
+    // Never narrower than what it holds (the assistant box is 48 characters wide).
+    right_scroll->setMinimumWidth(right->minimumSizeHint().width() + right_scroll->verticalScrollBar()->sizeHint().width());
+    columns->addWidget(right_scroll, 1);
 }
 
 QPushButton* Dashboard::button(const QString& text) const {

@@ -8,9 +8,11 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <functional>
 
 using namespace kestrova;
@@ -214,6 +216,66 @@ TEST_F(DashboardTest, SimplifiedStatusWrapsAt360Pixels) {
         EXPECT_GE(d.status_label()->width(), d.status_label()->fontMetrics().horizontalAdvance(d.status()))
             << size;
         d.hide();
+    }
+}
+
+TEST_F(DashboardTest, AssistantBoxAndEntryFollowTheTheme) {
+    for (const auto& [key, colors] : THEMES()) {
+        profile.appearance.theme = key;
+        Dashboard& d = make();
+        d.go_full();
+        d.show();
+        QApplication::processEvents();
+        for (QWidget* field : {static_cast<QWidget*>(d.assistant_panel()->box()),
+                               static_cast<QWidget*>(d.assistant_panel()->entry())}) {
+            const QImage shot = field->grab().toImage();
+            const QColor inside = shot.pixelColor(shot.width() - 12, shot.height() / 2);  // past any text
+            EXPECT_GE(kestrova::test::contrast_ratio(inside, QColor(colors.text)), 4.5)
+                << key.toStdString() << " " << field->metaObject()->className();
+            EXPECT_LT(kestrova::test::contrast_ratio(inside, QColor(colors.panel)), 1.5)
+                << key.toStdString() << " " << field->metaObject()->className();  // close to its panel
+        }
+        d.hide();
+    }
+}
+
+TEST_F(DashboardTest, AssistantKeepsItsSevenLinesAtTheMinimumSizeWithLargeText) {
+    profile.appearance.font_size = QStringLiteral("large");
+    profile.appearance.theme = QStringLiteral("dark_cyan");
+    // In a main window held at the program's minimum size, as the program does.
+    QMainWindow main;
+    main.setMinimumSize(900, 620);
+    Dashboard& d = make();
+    main.setCentralWidget(dashboard.release());
+    main.resize(900, 620);
+    d.set_status(QStringLiteral("Saved 36 item(s). Skipped 2 item(s). Review Inventory lists the items that still need "
+                                "a barcode or SKU; Connector Setup Check confirms each connection before a push."));
+    d.go_full();
+    main.show();
+    QApplication::processEvents();
+    ASSERT_EQ(main.height(), 620);
+    QPlainTextEdit* box = d.assistant_panel()->box();
+    EXPECT_GE(box->height(), 7 * box->fontMetrics().lineSpacing());
+    // Every part of the column and of the assistant lies inside it, whole, one below the
+    // other (the column scrolls when the window is short): nothing overlaps or is cut.
+    for (QWidget* container : {d.assistant_panel()->parentWidget(), static_cast<QWidget*>(d.assistant_panel())}) {
+        QList<QWidget*> parts;
+        for (QWidget* w : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) parts << w;
+        std::sort(parts.begin(), parts.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        for (int i = 0; i < parts.size(); ++i) {
+            const QRect r = parts[i]->geometry();
+            const char* name = parts[i]->metaObject()->className();
+            EXPECT_TRUE(container->rect().contains(r)) << name;
+            if (i > 0) {
+                EXPECT_GT(r.top(), parts[i - 1]->geometry().bottom()) << name;
+            }
+        }
+    }
+    bool scrolls = false;
+    for (QWidget* w = d.assistant_panel(); w; w = w->parentWidget()) scrolls = scrolls || qobject_cast<QScrollArea*>(w);
+    if (!scrolls) {
+        EXPECT_TRUE(d.rect().contains(QRect(d.assistant_panel()->mapTo(&d, QPoint(0, 0)), d.assistant_panel()->size())));
     }
 }
 
