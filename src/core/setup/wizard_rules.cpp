@@ -5,6 +5,7 @@
 #include "core/connectors/platform_catalog.h"
 #include "core/dashboard/theme.h"
 #include "core/io/json_writer.h"
+#include "core/io/text_chars.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,10 +44,7 @@ const DestinationProfile* first_destination(const AppProfile& profile, const QSt
 
 }  // namespace
 
-QString capitalized(const QString& word) {
-    if (word.isEmpty()) return word;
-    return word.left(1).toUpper() + word.mid(1).toLower();
-}
+QString capitalized(const QString& word) { return upper_first(word, true); }
 
 QStringList detail_keys(const QString& context, const QString& connection_type, const QString& platform_id) {
     QStringList keys;
