@@ -6,8 +6,18 @@
 #include "core/profile/store.h"
 #include "gui/dashboard/appearance_dialog.h"
 #include "gui/dashboard/dashboard.h"
+#include "gui/dashboard/inventory_loading.h"
+#include "gui/kit/interaction.h"
 #include "gui/intake/import_review_dialog.h"
 #include "gui/intake/manual_entry_dialog.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QScrollArea>
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -58,6 +68,22 @@ void dashboards() {
         shots::save(d, QStringLiteral("dashboard_simple_%1").arg(QString::fromLatin1(theme)));
         d.go_full();
         shots::save(d, QStringLiteral("dashboard_full_%1").arg(QString::fromLatin1(theme)));
+    }
+    // Keyboard focus in a light and a dark theme, at the first and the minimum size; the
+    // column is scrolled to the bottom so the tools below the fold show.
+    for (const char* theme : {"kestrova_classic", "dark_cyan"}) {
+        for (const QSize size : {QSize(1040, 720), QSize(900, 620)}) {
+            AppProfile p = sample_profile();
+            p.appearance.theme = QString::fromLatin1(theme);
+            gui::Dashboard d(nullptr, p, store, nullptr);
+            d.resize(size);
+            d.go_full();
+            shots::save(d, QStringLiteral("dashboard_full_top_%1_%2").arg(QString::fromLatin1(theme)).arg(size.width()));
+            QPushButton* focused = d.button(QStringLiteral("Import Profile"));
+            focused->setFocus(Qt::TabFocusReason);
+            d.tools_scroll()->ensureWidgetVisible(focused);
+            shots::save(d, QStringLiteral("dashboard_full_focus_%1_%2").arg(QString::fromLatin1(theme)).arg(size.width()));
+        }
     }
     // Large text, soft compact buttons, at the minimum window size.
     AppProfile p = sample_profile();
@@ -133,8 +159,46 @@ void intake_dialogs() {
     shots::save(mapping, QStringLiteral("dialog_field_mapping"));
 }
 
+// The progress window of a large import, half way through the file.
+void import_progress() {
+    QTemporaryDir dir;
+    ProfileStore store(dir.path());
+    AppProfile p = sample_profile();
+    gui::Dashboard::Services services;
+    services.inventory_reader = [](const QString&, const SourceProfile&, const std::vector<InventoryItem>&,
+                                   const ImportProgress& progress) {
+        for (int i = 0; i < 20000; ++i) {
+            report_progress(progress, 37 * 1024 * 1024, 74 * 1024 * 1024);
+            QThread::msleep(1);
+        }
+        return InventoryImport{};
+    };
+    gui::Dashboard d(nullptr, p, store, nullptr, services);
+    d.resize(1040, 720);
+    d.show();
+    QFile big(dir.filePath(QStringLiteral("catalogue.csv")));
+    big.open(QIODevice::WriteOnly);
+    big.write(QByteArray(gui::BACKGROUND_READ_BYTES + 1, 'x'));
+    big.close();
+    gui::ScriptedInteraction scripted;
+    gui::ScopedInteraction guard(scripted);
+    scripted.file_answers = {big.fileName()};
+    QTimer probe;
+    bool saved = false;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!window || saved || !window->labelText().contains(QStringLiteral(" of "))) return;
+        saved = true;
+        shots::save(*window, QStringLiteral("dialog_import_progress"));
+        window->cancel();
+    });
+    probe.start(20);
+    d.get_inventory();
+}
+
 }  // namespace
 
 KESTROVA_SCREENSHOT("dashboard", dashboards);
 KESTROVA_SCREENSHOT("dialog_look", look_dialogs);
 KESTROVA_SCREENSHOT("dialog_intake", intake_dialogs);
+KESTROVA_SCREENSHOT("dialog_import_progress", import_progress);

@@ -36,6 +36,21 @@ void walk(const QString& mode) {
     }
 }
 
+// Every step in the narrowest window the program allows.
+void setup_narrow() {
+    AppProfile profile;
+    profile.business.guidance_mode = QStringLiteral("guided");
+    profile.business.business_name = QStringLiteral("Maple & Moss Goods");
+    profile.business.owner_name = QStringLiteral("Rita Okafor");
+    profile.sales_report.reports_directory = QStringLiteral("/home/rita/Reports/Weekly sales");
+    SetupWizard wizard(nullptr, profile, [](AppProfile&) {});
+    wizard.resize(480, 480);
+    for (const QString& step : SetupWizard::steps()) {
+        kestrova::shots::save(wizard, QStringLiteral("setup_%1_narrow").arg(step));
+        if (step != QStringLiteral("review")) wizard.next();
+    }
+}
+
 void setup_guided() { walk(QStringLiteral("guided")); }
 void setup_quick() { walk(QStringLiteral("quick")); }
 
@@ -64,5 +79,6 @@ void setup_pos_masked() {
 }  // namespace
 
 KESTROVA_SCREENSHOT("setup_guided", setup_guided);
+KESTROVA_SCREENSHOT("setup_narrow", setup_narrow);
 KESTROVA_SCREENSHOT("setup_quick", setup_quick);
 KESTROVA_SCREENSHOT("setup_pos_masked", setup_pos_masked);

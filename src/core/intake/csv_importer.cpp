@@ -2,6 +2,7 @@
 
 #include "core/intake/product_text.h"
 #include "core/io/csv.h"
+#include "core/io/error.h"
 
 #include "core/io/clock.h"
 
@@ -492,17 +493,19 @@ unsigned builder_threads() {
 }
 
 // Reads the records of `reader` (after the headings) into `import` on this thread.
-void read_rows(CsvReader& reader, TabularImport& import, qint64 file_size) {
+void read_rows(CsvReader& reader, TabularImport& import, qint64 file_size, const ImportProgress& progress) {
     CsvRecord record;
     qint64 rows = 0;
     while (reader.next(record)) {
         if (record.fields.isEmpty()) continue;  // empty line
         import.add_row(record.fields);
         if (++rows == 1024) reserve_for_file(import, rows, reader.position(), file_size);
+        if (progress && rows % 4096 == 0)
+            report_progress(progress, std::min(reader.position(), file_size), file_size);
     }
 }
 
-void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
+void read_into(const QString& path, TabularImport& import, bool keeps_lists, const ImportProgress& progress) {
     const unsigned builders = builder_threads();
     const qint64 size = QFileInfo(path).size();
     // Items that are handed on and dropped at once are cheaper made on one thread unless
@@ -515,7 +518,7 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
         CsvRecord record;
         if (!reader.next(record)) return;
         import.set_headings(record.fields);  // an empty first line gives no headings
-        read_rows(reader, import, reader.size());
+        read_rows(reader, import, reader.size(), progress);
         return;
     }
 
@@ -527,7 +530,7 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
     CsvRecord record;
     if (!head.next(record)) return;
     import.set_headings(record.fields);
-    read_rows(head, import, splitter.size());
+    read_rows(head, import, splitter.size(), progress);
     if (first.rest_of_file) return;
 
     std::optional<PartPipeline> pipeline;
@@ -538,16 +541,17 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
         CsvPart part;
         while (splitter.next(part)) {
             CsvReader reader = splitter.reader(part);
-            read_rows(reader, import, splitter.size());
+            read_rows(reader, import, splitter.size(), progress);
         }
         return;
     }
     for (;;) {
         std::shared_ptr<PartPipeline::Job> job = pipeline->next();
         for (TabularImport::Built& built : job->built) import.route(std::move(built));
+        report_progress(progress, std::min(job->part.start_position, splitter.size()), splitter.size());
         if (job->part.rest_of_file && !job->failure) {
             CsvReader reader = splitter.reader(job->part);
-            read_rows(reader, import, splitter.size());
+            read_rows(reader, import, splitter.size(), progress);
         }
         if (job->failure) std::rethrow_exception(job->failure);
         if (job->last) return;
@@ -557,10 +561,18 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists) {
 
 }  // namespace
 
+void report_progress(const ImportProgress& progress, qint64 done, qint64 total) {
+    if (progress && !progress(done, total))
+        throw Error(QString::fromLatin1(IMPORT_CANCELED), QStringLiteral("Import canceled."));
+}
+
 InventoryImport import_csv(const QString& path, const SourceProfile& source,
-                           const std::vector<InventoryItem>& existing) {
+                           const std::vector<InventoryItem>& existing, const ImportProgress& progress) {
+    report_progress(progress, 0, QFileInfo(path).size());
     TabularImport import(batch_id_for_path(path), source, existing);
-    read_into(path, import, true);
+    read_into(path, import, true, progress);
+    const qint64 size = QFileInfo(path).size();
+    report_progress(progress, size, size);
     return import.take();
 }
 
@@ -568,7 +580,7 @@ void import_csv(const QString& path, const SourceProfile& source, const std::vec
                 const ImportSink& sink) {
     TabularImport import(batch_id_for_path(path), source, existing);
     import.set_sink(sink);
-    read_into(path, import, false);
+    read_into(path, import, false, {});
 }
 
 }  // namespace kestrova

@@ -50,6 +50,15 @@ struct InventoryImport {
     std::vector<InventoryItem> review_items;     // no identity
 };
 
+// Progress of a long read: called now and then with what has been read so far and the total
+// (bytes of the file; -1 when the total is not known), from the thread doing the read.
+// Returning false stops the read: the import then throws kestrova::Error of kind
+// IMPORT_CANCELED and returns nothing.
+using ImportProgress = std::function<bool(qint64 done, qint64 total)>;
+inline constexpr const char* IMPORT_CANCELED = "ImportCanceled";
+// Calls `progress` (when set) and throws the cancel error when it answers false.
+void report_progress(const ImportProgress& progress, qint64 done, qint64 total);
+
 // The batch id of a file: its name without the last extension.
 QString batch_id_for_path(const QString& path);
 
@@ -57,7 +66,7 @@ QString batch_id_for_path(const QString& path);
 // Throws kestrova::Error: "FileError" when unreadable, "UnicodeDecodeError" naming the line
 // of invalid UTF-8. Nothing is returned on failure.
 InventoryImport import_csv(const QString& path, const SourceProfile& source,
-                           const std::vector<InventoryItem>& existing);
+                           const std::vector<InventoryItem>& existing, const ImportProgress& progress = {});
 
 // Which list of the import triple an item belongs to.
 enum class ImportRoute { New, Duplicate, Review };

@@ -16,6 +16,18 @@ struct ImportReviewResult {
     // Clean items, then missing-identity items that received one, then duplicates added anyway.
     std::vector<InventoryItem> approved;
     int skipped_count = 0;  // missing-identity items left blank plus duplicates not added
+    // Positions in the missing-identity list of the items approved from it, in order, so a
+    // caller can put each one back exactly where it came from.
+    std::vector<std::size_t> approved_missing;
+};
+
+// Decisions by position: identities[i] is the text typed for missing_items[i] and
+// duplicate_actions[i] the choice for duplicate_items[i] (absent or blank: skipped; entries
+// past the end of a list are ignored). Unlike the id-keyed form, two items that share an id
+// are decided separately.
+struct ReviewDecisions {
+    std::vector<QString> identities;
+    std::vector<QString> duplicate_actions;
 };
 
 inline constexpr const char* DUPLICATE_SKIP = "skip";
@@ -37,5 +49,13 @@ ImportReviewResult apply_review_decisions(std::vector<InventoryItem>&& clean_ite
                                           std::vector<InventoryItem>&& missing_items,
                                           const QHash<QString, QString>& missing_identity_updates,
                                           const QHash<QString, QString>& duplicate_actions);
+ImportReviewResult apply_review_decisions(const std::vector<InventoryItem>& clean_items,
+                                          const std::vector<InventoryItem>& duplicate_items,
+                                          const std::vector<InventoryItem>& missing_items,
+                                          const ReviewDecisions& decisions);
+ImportReviewResult apply_review_decisions(std::vector<InventoryItem>&& clean_items,
+                                          std::vector<InventoryItem>&& duplicate_items,
+                                          std::vector<InventoryItem>&& missing_items,
+                                          const ReviewDecisions& decisions);
 
 }  // namespace kestrova

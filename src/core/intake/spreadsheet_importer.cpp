@@ -847,8 +847,10 @@ void _rows_from_xlsx(const QString& path, const std::function<void(const QString
 }
 
 InventoryImport import_spreadsheet(const QString& path, const SourceProfile& source,
-                                   const std::vector<InventoryItem>& existing, const XlsxLimits& limits) {
+                                   const std::vector<InventoryItem>& existing, const XlsxLimits& limits,
+                                   const ImportProgress& progress) {
     TabularImport import(batch_id_for_path(path), source, existing);
+    qint64 rows = 0;  // data rows read so far; the total is not known before the end
     if (std::thread::hardware_concurrency() >= 2) {
         std::optional<RowPipe> pipe;
         try {
@@ -869,6 +871,8 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
                     import.add_sparse_row(row);
                     begin = end;
                 }
+                rows += qint64(batch.ends.size());
+                report_progress(progress, rows, -1);
                 if (batch.failure) std::rethrow_exception(batch.failure);
                 if (batch.last) return import.take();
             }
@@ -876,11 +880,16 @@ InventoryImport import_spreadsheet(const QString& path, const SourceProfile& sou
     }
     struct Direct : ImportRows {
         TabularImport& import;
-        explicit Direct(TabularImport& i) : import(i) {}
-        void on_expected_rows(qint64 rows) override { import.reserve(std::size_t(rows)); }
+        const ImportProgress& progress;
+        qint64& rows;
+        Direct(TabularImport& i, const ImportProgress& p, qint64& r) : import(i), progress(p), rows(r) {}
+        void on_expected_rows(qint64 expected) override { import.reserve(std::size_t(expected)); }
         void on_headings(const QStringList& headings) override { import.set_headings(headings); }
-        void on_row(TabularImport::SparseRow& row) override { import.add_sparse_row(row); }
-    } sink(import);
+        void on_row(TabularImport::SparseRow& row) override {
+            import.add_sparse_row(row);
+            if (progress && rows++ % 256 == 0) report_progress(progress, rows, -1);
+        }
+    } sink(import, progress, rows);
     read_sheet(path, limits, sink);
     return import.take();
 }

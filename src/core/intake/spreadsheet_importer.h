@@ -41,7 +41,8 @@ struct XlsxLimits {
 };
 
 InventoryImport import_spreadsheet(const QString& path, const SourceProfile& source,
-                                   const std::vector<InventoryItem>& existing, const XlsxLimits& limits = {});
+                                   const std::vector<InventoryItem>& existing, const XlsxLimits& limits = {},
+                                   const ImportProgress& progress = {});
 
 // One worksheet cell as stored.
 struct XlsxCell {

@@ -2,7 +2,7 @@
 
 #include "core/connectors/connector_readiness.h"
 #include "core/connectors/connectors.h"
-#include "core/io/text_chars.h"
+#include "core/setup/wizard_rules.h"
 
 #include <QFileInfo>
 
@@ -11,8 +11,6 @@
 namespace kestrova {
 
 namespace {
-
-QString first_upper(const QString& text) { return upper_first(text); }
 
 const QStringList RUNTIME_SOURCE_TYPES = {QStringLiteral("api"), QStringLiteral("custom"),
                                           QStringLiteral("email_receipt"), QStringLiteral("online_receipt"),
@@ -98,7 +96,7 @@ std::vector<SetupCheck> evaluate_setup(const AppProfile& profile) {
     if (sales.enabled) {
         add(ok, QStringLiteral("Sales Intelligence"),
             QStringLiteral("Sales history and reporting are enabled for %1 through %2.")
-                .arg(first_upper(sales.week_start), first_upper(sales.week_end)),
+                .arg(capitalized(sales.week_start), capitalized(sales.week_end)),
             QStringLiteral("Import a POS sales export or record a sale from Sales Intelligence."));
         const QString files_area = QStringLiteral("Weekly Report Files");
         const QString folder = sales.reports_directory.trimmed();

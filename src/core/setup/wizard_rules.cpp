@@ -31,7 +31,6 @@ void append_new(QStringList& keys, const QStringList& more) {
 
 QString on_off(bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"); }
 
-QString capitalized(const QString& word) { return upper_first(word, true); }
 
 QString platform_label(const TextMap& details) {
     return get_platform(details.value(QStringLiteral("platform"), QStringLiteral("unknown"))).label;
@@ -44,6 +43,8 @@ const DestinationProfile* first_destination(const AppProfile& profile, const QSt
 }
 
 }  // namespace
+
+QString capitalized(const QString& word) { return upper_first(word, true); }
 
 QStringList detail_keys(const QString& context, const QString& connection_type, const QString& platform_id) {
     QStringList keys;

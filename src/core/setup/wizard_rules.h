@@ -31,6 +31,10 @@ QStringList detail_keys(const QString& context, const QString& connection_type, 
 // "batch_or_receipt_id" -> "Batch Or Receipt Id".
 QString human_label(const QString& key);
 
+// A stored word as the owner reads it, on the review page and in Setup Check alike: first
+// letter upper case, the rest lower case ("FRIDAY" -> "Friday").
+QString capitalized(const QString& word);
+
 // The tip shown over the connection-detail fields.
 QString detail_tip(const QStringList& keys, const QString& guidance_mode);
 

@@ -54,7 +54,17 @@ UnreadableChoice ask_about_unreadable(const QString& path, const QString& aside_
 
 }  // namespace
 
+void MainWindow::close_without_asking() {
+    asking_ = false;
+    close();
+    asking_ = true;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (asking_ && may_close && !may_close()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) QCoreApplication::quit();
 }
@@ -85,6 +95,9 @@ KestrovaPublicApp::KestrovaPublicApp(std::optional<ProfileStore> store, Options 
     host.profile = [this]() -> AppProfile& { return profile_; };
     host.save = [this] { store_->save(profile_); };
     host.main_window = root_.get();
+    host.destroy_main_window = [root = QPointer<MainWindow>(root_.get())] {
+        if (root) root->close_without_asking();
+    };
     update_ = std::make_unique<AutomaticUpdate>(std::move(host), options_.update_steps);
     if (options_.schedule_update) update_->schedule(AutomaticUpdate::START_DELAY_MS);
     started_ = true;
@@ -158,6 +171,14 @@ void KestrovaPublicApp::set_screen(QWidget* screen) {
 
 void KestrovaPublicApp::show_setup() {
     clear();
+    // Answers live only on the wizard's pages until Finish: leaving mid-way asks first.
+    root_->may_close = [this] {
+        auto* wizard = dynamic_cast<SetupWizard*>(active_.data());
+        if (!wizard || wizard->step_index() == 0) return true;
+        return interaction().ask_yes_no(root_.get(), QStringLiteral("Leave setup?"),
+                                        QStringLiteral("The answers on these pages are not saved yet. Leave setup "
+                                                       "anyway?"));
+    };
     root_->resize(SETUP_SIZE);
     set_background(root_.get(), QString::fromLatin1(BG));
     set_screen(new SetupWizard(root_.get(), profile_, [this](AppProfile& p) { complete_setup(p); }));
@@ -171,6 +192,7 @@ void KestrovaPublicApp::complete_setup(AppProfile& profile) {
 
 void KestrovaPublicApp::show_dashboard(AppProfile& profile) {
     clear();
+    root_->may_close = nullptr;
     root_->resize(DASHBOARD_SIZE);
     root_->setMinimumSize(DASHBOARD_MINIMUM);
     adopt(profile);

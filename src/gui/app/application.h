@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,8 +34,16 @@ class MainWindow : public QMainWindow {
 public:
     using QMainWindow::QMainWindow;
 
+    // Asked when the owner closes the window; false keeps it open. Empty: always closes.
+    std::function<bool()> may_close;
+    // Closes without asking (the program ending for an update).
+    void close_without_asking();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    bool asking_ = true;
 };
 
 struct AppOptions {

@@ -89,6 +89,13 @@ AssistantPanel::AssistantPanel(QWidget* parent, AssistantState& state, AppProfil
     box_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     box_->setPlainText(assistant_box_text(state_.history));
     box_->setReadOnly(true);
+    box_->setAccessibleName(QStringLiteral("Assistant conversation"));
+    // The box and the entry follow the theme, like the dashboard around them.
+    const QString field = colors.panel == colors.bg ? QStringLiteral("#ffffff") : colors.bg;
+    const QString field_css = QStringLiteral("background: %1; color: %2; selection-background-color: %3; "
+                                             "selection-color: #000000;")
+                                  .arg(field, colors.text, colors.primary);
+    box_->setStyleSheet(QStringLiteral("QPlainTextEdit { %1 }").arg(field_css));
     layout->addWidget(box_);
     layout->addSpacing(6);
 
@@ -100,6 +107,8 @@ AssistantPanel::AssistantPanel(QWidget* parent, AssistantState& state, AppProfil
     entry_ = new QLineEdit(row);
     entry_->setFont(font);
     entry_->setText(state_.input);
+    entry_->setAccessibleName(QStringLiteral("Question for the assistant"));
+    entry_->setStyleSheet(QStringLiteral("QLineEdit { %1 border: 1px solid %2; padding: 2px; }").arg(field_css, colors.muted));
     row_layout->addWidget(entry_, 1);
     ask_ = secondary_button(row, QStringLiteral("Ask"), [this] { send_assistant_message(); }, appearance);
     row_layout->addWidget(ask_);

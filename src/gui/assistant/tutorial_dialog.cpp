@@ -27,6 +27,7 @@ TutorialDialog::TutorialDialog(QWidget* parent) : QDialog(parent) {
     body->addSpacing(10);
 
     text_ = make_text_area(this);
+    text_->setAccessibleName(QStringLiteral("Tutorial"));
     body->addWidget(text_, 1);
     close_ = add_close_row(this, body);
 

@@ -20,6 +20,7 @@ ConnectorCheckDialog::ConnectorCheckDialog(QWidget* parent, AppProfile& profile)
         700);
 
     text_ = make_text_area(this);
+    text_->setAccessibleName(QStringLiteral("Connector check results"));
     // Written once: every safe test runs and is recorded here, not on repaint.
     text_->setPlainText(connector_check_report(profile));
     text_->setReadOnly(true);

@@ -150,6 +150,8 @@ ButtonLayoutDialog::ButtonLayoutDialog(QWidget* parent, std::vector<ActionDefini
     auto* middle = new QHBoxLayout;
     middle->setSpacing(12);
     list_ = new QListWidget(this);
+    list_->setAccessibleName(QStringLiteral("Dashboard buttons in order"));
+    list_->setAccessibleDescription(QStringLiteral("Select a button, then move it up or down or hide it."));
     list_->setMinimumHeight(list_->fontMetrics().height() * 10 + 8);
     list_->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; }")
                              .arg(QString::fromLatin1(PANEL), QString::fromLatin1(TEXT)));
@@ -192,15 +194,26 @@ void ButtonLayoutDialog::redraw(int selected_row) {
     if (selected_row >= 0) list_->setCurrentRow(selected_row);
 }
 
+namespace {
+
+// The row the owner picked; a current row that is not selected (the list only took the
+// focus) counts as none.
+int selected_row(const QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    return item && item->isSelected() ? list->row(item) : -1;
+}
+
+}  // namespace
+
 void ButtonLayoutDialog::move_up() {
-    const int row = list_->currentRow();
+    const int row = selected_row(list_);
     if (row <= 0 || row >= order_.size()) return;
     order_.swapItemsAt(row, row - 1);
     redraw(row - 1);
 }
 
 void ButtonLayoutDialog::move_down() {
-    const int row = list_->currentRow();
+    const int row = selected_row(list_);
     if (row < 0 || row + 1 >= order_.size()) return;
     order_.swapItemsAt(row, row + 1);
     redraw(row + 1);

@@ -12,24 +12,32 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace kestrova::gui {
 
 namespace {
 
-// A vertical scroll bar in the theme's colours.
+// A vertical scroll bar in the theme's colours. The handle is in the muted text colour (at
+// least 3:1 against every theme's panel) on an outlined track, so an owner sees at a glance
+// that the column goes on below.
 void theme_scroll_bar(QScrollBar* bar, const ThemeColors& colors) {
     bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: %1; width: 12px; margin: 0; }"
-                       "QScrollBar::handle:vertical { background: %2; min-height: 24px; border-radius: 4px; }"
+        QStringLiteral("QScrollBar:vertical { background: %1; width: 14px; margin: 0; border: 1px solid %2; "
+                       "border-radius: 5px; }"
+                       "QScrollBar::handle:vertical { background: %2; min-height: 32px; margin: 2px; "
+                       "border-radius: 4px; }"
                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(colors.panel, colors.secondary == colors.panel ? colors.muted : colors.secondary));
+            .arg(colors.panel, colors.muted));
 }
 
 // A scroll area on the panel colour whose scroll bar follows the theme.
 QScrollArea* panel_scroll(QWidget* parent, const ThemeColors& colors) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The keyboard moves through the buttons inside; the column follows the focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     set_background(scroll, colors.panel);
@@ -73,9 +81,25 @@ std::vector<ActionDefinition> Dashboard::shown_actions() const {
     return order_actions(actions(), &profile_.appearance);
 }
 
+namespace {
+
+// A word-wrapped label `wrap` pixels wide, or narrower when the text fits on one line
+// (a label left to its layout wraps far narrower than asked).
+void fit_wrap(QLabel* label, int wrap) {
+    const int margins = label->contentsMargins().left() + label->contentsMargins().right() + 2 * label->margin();
+    int widest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, label->fontMetrics().horizontalAdvance(line));
+    label->setFixedWidth(std::min(wrap, widest + margins + 1));
+}
+
+}  // namespace
+
 void Dashboard::set_status(const QString& text) {
     status_ = text;
-    if (status_label_) status_label_->setText(text);
+    if (!status_label_) return;
+    status_label_->setText(text);
+    if (status_wrap_ > 0) fit_wrap(status_label_, status_wrap_);
 }
 
 bool Dashboard::save(const QString& action) {
@@ -96,15 +120,40 @@ void Dashboard::go_simple() {
 
 void Dashboard::render() {
     // A render may start from a button of the old layout; its widgets go later.
+    remember_scroll();
     clear_frame(this);
     status_label_ = nullptr;
     inventory_box_ = nullptr;
     assistant_panel_ = nullptr;
+    tools_scroll_ = nullptr;
     const ThemeColors& colors = theme_colors(&profile_.appearance);
     set_background(this, colors.bg);
     if (QWidget* top = window(); top != this) set_background(top, colors.bg);
     if (mode_ == QLatin1String("full")) render_full();
     else render_simple();
+    restore_scroll();
+}
+
+void Dashboard::remember_scroll() {
+    if (tools_scroll_) scroll_positions_[scroll_mode_] = tools_scroll_->verticalScrollBar()->value();
+}
+
+void Dashboard::restore_scroll() {
+    scroll_mode_ = mode_;
+    const int wanted = scroll_positions_.value(mode_);
+    if (!tools_scroll_ || wanted <= 0) return;
+    // The new column has no range until its layout runs; the position is set as the range
+    // grows to it, and the owner scrolling first wins.
+    QScrollBar* bar = tools_scroll_->verticalScrollBar();
+    auto moved = std::make_shared<bool>(false);
+    auto grow = std::make_shared<QMetaObject::Connection>();
+    *grow = QObject::connect(bar, &QScrollBar::rangeChanged, bar, [bar, wanted, moved, grow](int, int max) {
+        if (*moved) return;
+        bar->setValue(std::min(wanted, max));
+        if (max >= wanted) QObject::disconnect(*grow);
+    });
+    QObject::connect(bar, &QScrollBar::actionTriggered, bar, [moved] { *moved = true; });
+    bar->setValue(std::min(wanted, bar->maximum()));
 }
 
 QLabel* Dashboard::section_title(QWidget* parent, const QString& text) {
@@ -121,8 +170,9 @@ QWidget* Dashboard::status_line(QWidget* parent, int wrap_width) {
     status_label_ = text_label(box, status_, font_base(&profile_.appearance), false, colors.text);
     status_label_->setWordWrap(true);
     status_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_wrap_ = wrap_width;
     if (wrap_width > 0) {
-        status_label_->setMaximumWidth(wrap_width);
+        fit_wrap(status_label_, wrap_width);
         line->addWidget(status_label_);
         line->addStretch(1);
     } else {
@@ -160,6 +210,8 @@ void Dashboard::render_simple() {
     outer->addWidget(panel);
 
     auto* scroll = panel_scroll(panel, colors);
+    tools_scroll_ = scroll;
+    scroll->setAccessibleName(QStringLiteral("Dashboard"));
     auto* content = new QWidget;
     set_background(content, colors.panel);
     scroll->setWidget(content);
@@ -234,6 +286,8 @@ void Dashboard::render_full() {
     // Left panel: profile, actions and tools. It scrolls when the window is too short for
     // every button at the owner's text size.
     auto* left = panel_scroll(body, colors);
+    tools_scroll_ = left;
+    left->setAccessibleName(QStringLiteral("Profile, actions and tools"));
     auto* left_content = new QWidget;
     set_background(left_content, colors.panel);
     left->setWidget(left_content);
@@ -275,9 +329,13 @@ void Dashboard::render_full() {
     lv->addStretch(1);
     columns->addWidget(left, 1);
 
-    // Right panel: inventory glance, status, assistant, creator line.
-    auto* right = new QWidget(body);
+    // Right panel: inventory glance, status, assistant, creator line. It scrolls too rather
+    // than squeeze the assistant when large text and a long status do not fit.
+    auto* right_scroll = panel_scroll(body, colors);
+    right_scroll->setAccessibleName(QStringLiteral("Inventory, status and assistant"));
+    auto* right = new QWidget;
     set_background(right, colors.panel);
+    right_scroll->setWidget(right);
     auto* rv = new QVBoxLayout(right);
     rv->setContentsMargins(16, 14, 16, 14);
     rv->setSpacing(0);
@@ -295,6 +353,8 @@ void Dashboard::render_full() {
     inventory_box_->setWordWrapMode(QTextOption::WordWrap);
     inventory_box_->setPlainText(inventory_glance(profile_));
     inventory_box_->setReadOnly(true);
+    inventory_box_->setAccessibleName(QStringLiteral("Stored inventory"));
+    inventory_box_->setAccessibleDescription(QStringLiteral("The first 30 stored items: identity, then name."));
     const int line_height = inventory_box_->fontMetrics().lineSpacing();
     inventory_box_->setMinimumHeight(line_height * 4 + 12);
     inventory_box_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; }")
@@ -312,7 +372,9 @@ void Dashboard::render_full() {
     rv->addWidget(assistant_panel_);
     rv->addSpacing(12);
     rv->addWidget(creator_line(right));
-    columns->addWidget(right, 1);
+    // Never narrower than what it holds (the assistant box is 48 characters wide).
+    right_scroll->setMinimumWidth(right->minimumSizeHint().width() + right_scroll->verticalScrollBar()->sizeHint().width());
+    columns->addWidget(right_scroll, 1);
 }
 
 QPushButton* Dashboard::button(const QString& text) const {

@@ -10,10 +10,12 @@
 // contents of that same object, so the application holds the imported profile at once.
 
 #include "core/connectors/preview_jobs.h"
+#include "core/intake/csv_importer.h"
 #include "core/dashboard/theme.h"
 #include "core/profile/models.h"
 #include "gui/assistant/assistant_panel.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -25,6 +27,7 @@
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 
 namespace kestrova {
 class ProfileStore;
@@ -43,6 +46,10 @@ public:
         PreviewRunner price_sync;
         PreviewRunner cleanup;
         AssistantPanel::Answerer assistant;
+        // Reads inventory files (path, source, existing items, progress); empty: the importers.
+        std::function<InventoryImport(const QString&, const SourceProfile&, const std::vector<InventoryItem>&,
+                                      const ImportProgress&)>
+            inventory_reader;
     };
 
     static constexpr int INVENTORY_GLANCE_LINES = 30;
@@ -97,6 +104,8 @@ public:
     QLabel* status_label() const { return status_label_; }
     QPlainTextEdit* inventory_box() const { return inventory_box_; }
     AssistantPanel* assistant_panel() const { return assistant_panel_; }
+    // The scrolled column of buttons (the tools panel in the full mode).
+    QScrollArea* tools_scroll() const { return tools_scroll_; }
     // Sales windows opened from this dashboard that are still open.
     QList<QWidget*> sales_windows() const;
 
@@ -112,6 +121,9 @@ private:
     bool save(const QString& action);
     // Points open sales windows at the (replaced) profile.
     void refresh_sales_windows();
+    // Remembers the column's position and restores the one kept for this mode.
+    void remember_scroll();
+    void restore_scroll();
 
     AppProfile& profile_;
     ProfileStore& store_;
@@ -122,8 +134,13 @@ private:
     AssistantState assistant_;
 
     QLabel* status_label_ = nullptr;
+    int status_wrap_ = 0;  // the status label's wrap width; 0 when it fills its row
     QPlainTextEdit* inventory_box_ = nullptr;
     AssistantPanel* assistant_panel_ = nullptr;
+    QScrollArea* tools_scroll_ = nullptr;
+    // Where the owner had scrolled the button column, per mode; restored by the next render.
+    QHash<QString, int> scroll_positions_;
+    QString scroll_mode_;
     QList<QPointer<QWidget>> sales_windows_;
 };
 

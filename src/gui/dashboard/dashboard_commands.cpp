@@ -20,7 +20,6 @@
 #include "gui/sales/sales_dialog.h"
 #include "gui/setup/setup_check_dialog.h"
 
-#include <QHash>
 
 namespace kestrova::gui {
 
@@ -81,9 +80,14 @@ void Dashboard::get_inventory() {
     const QString procedure = QStringLiteral("Import %1").arg(type);
     InventoryImport imported;
     try {
-        imported = read_inventory_file(this, path, source, profile_.inventory);
+        imported = read_inventory_file(this, path, source, profile_.inventory, services_.inventory_reader);
     } catch (const std::exception& failure) {
         const auto* edge = dynamic_cast<const Error*>(&failure);
+        if (edge && edge->kind() == QLatin1String(IMPORT_CANCELED)) {
+            // The owner stopped the read: nothing recorded, nothing saved.
+            set_status(QStringLiteral("Import canceled. No inventory was changed."));
+            return;
+        }
         const QString message = edge ? edge->message() : QString::fromLocal8Bit(failure.what());
         const QString kind = edge ? edge->kind() : QStringLiteral("Error");
         record_outcome(profile_, QStringLiteral("get_inventory"), QStringLiteral("failure"), message, source.id,
@@ -112,9 +116,14 @@ void Dashboard::get_inventory() {
 }
 
 void Dashboard::review_stored_inventory() {
+    // Rows are matched back by position: stored items may share an id.
     std::vector<InventoryItem> pending;
-    for (const InventoryItem& item : profile_.inventory)
-        if (item.needs_review) pending.push_back(item);
+    std::vector<std::size_t> stored_at;
+    for (std::size_t i = 0; i < profile_.inventory.size(); ++i) {
+        if (!profile_.inventory[i].needs_review) continue;
+        pending.push_back(profile_.inventory[i]);
+        stored_at.push_back(i);
+    }
     if (pending.empty()) {
         set_status(QStringLiteral("No stored inventory needs review right now."));
         return;
@@ -124,11 +133,9 @@ void Dashboard::review_stored_inventory() {
         set_status(QStringLiteral("Inventory review canceled."));
         return;
     }
-    QHash<QString, const InventoryItem*> approved;
-    for (const InventoryItem& item : review->approved) approved.insert(item.id, &item);
-    for (InventoryItem& item : profile_.inventory) {
-        if (!item.needs_review) continue;
-        if (const InventoryItem* replacement = approved.value(item.id)) item = *replacement;
+    for (std::size_t k = 0; k < review->approved_missing.size() && k < review->approved.size(); ++k) {
+        const std::size_t row = review->approved_missing[k];
+        if (row < stored_at.size()) profile_.inventory[stored_at[row]] = review->approved[k];
     }
     if (save(QStringLiteral("Review Inventory")))
         set_status(QStringLiteral("Review saved %1 item(s). Skipped %2 item(s).")
@@ -253,13 +260,17 @@ void Dashboard::show_preview_result(const PreviewJobResult& result) {
 
 void Dashboard::refresh_sales_windows() {
     // Open sales windows share the profile object; they redraw from the imported one.
-    profile_replaced(this, profile_);
+    for (const auto& w : sales_windows_)
+        if (auto* sales = qobject_cast<SalesDialog*>(w.data())) sales->set_profile(profile_);
 }
 
 // ---- Tools ----------------------------------------------------------------------------------
 
 void Dashboard::open_sales_intelligence() {
-    if (QWidget* w = open_sales_dialog(this, profile_, store_)) sales_windows_ << QPointer<QWidget>(w);
+    // A window of its own over the main window: redraws of the dashboard never touch it, and
+    // it closes with the program.
+    sales_windows_.removeAll(QPointer<QWidget>());
+    if (QWidget* w = open_sales_dialog(window(), profile_, store_)) sales_windows_ << QPointer<QWidget>(w);
     set_status(QStringLiteral("Sales Intelligence opened."));
 }
 

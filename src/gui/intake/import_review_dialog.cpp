@@ -39,12 +39,14 @@ QLabel* fixed_label(QWidget* parent, const QString& text, int chars) {
     const QString cut = QFontMetrics(l->font()).elidedText(text, Qt::ElideRight, width - 4);
     if (cut != text) {
         l->setText(cut);
-        l->setToolTip(text);
+        l->setToolTip(plain_tooltip(text));
     }
     return l;
 }
 
-QString choice_key(const QString& id, const QString& action) { return id + QLatin1Char('\n') + action; }
+QString choice_key(std::size_t row, const QString& action) {
+    return QString::number(row) + QLatin1Char('\n') + action;
+}
 
 int page_count(std::size_t rows, int per_page) {
     return rows == 0 ? 1 : int((rows + std::size_t(per_page) - 1) / std::size_t(per_page));
@@ -59,6 +61,8 @@ ImportReviewDialog::ImportReviewDialog(QWidget* parent, std::vector<InventoryIte
       clean_(std::move(clean_items)),
       duplicates_(std::move(duplicate_items)),
       missing_(std::move(missing_items)) {
+    decisions_.identities.resize(missing_.size());
+    decisions_.duplicate_actions.resize(duplicates_.size());
     build();
 }
 
@@ -89,6 +93,8 @@ void ImportReviewDialog::build() {
     scroll_layout->setContentsMargins(20, 8, 20, 8);
     scroll_ = new QScrollArea(scroll_box);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);
+    scroll_->setAccessibleName(QStringLiteral("Imported items"));
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -236,13 +242,13 @@ void ImportReviewDialog::fill_missing_rows() {
         line->addWidget(fixed_label(row, shown_name(item), 34));
         auto* entry = new QLineEdit(row);
         entry->setFixedWidth(char_width(entry, 28));
-        entry->setText(typed_identities_.value(item.id));
-        const QString id = item.id;
-        connect(entry, &QLineEdit::textChanged, this, [this, id](const QString& t) { typed_identities_[id] = t; });
+        entry->setText(decisions_.identities[i]);
+        entry->setAccessibleName(QStringLiteral("Barcode or SKU for %1").arg(shown_name(item)));
+        connect(entry, &QLineEdit::textChanged, this, [this, i](const QString& t) { decisions_.identities[i] = t; });
         line->addWidget(entry);
         line->addStretch(1);
         layout->addWidget(row);
-        entries_.insert(item.id, entry);
+        entries_.insert(i, entry);
     }
     if (pages > 1) layout->addWidget(controls());
 }
@@ -266,8 +272,7 @@ void ImportReviewDialog::fill_duplicate_rows() {
         line->setContentsMargins(0, 0, 0, 0);
         line->addWidget(fixed_label(row, identity_line(item), 44));
         auto* group = new QButtonGroup(row);
-        const QString id = item.id;
-        const bool add = duplicate_actions_.value(id) == QLatin1String(DUPLICATE_ADD_ANYWAY);
+        const bool add = decisions_.duplicate_actions[i] == QLatin1String(DUPLICATE_ADD_ANYWAY);
         for (const auto& [label, action] : {std::pair{QStringLiteral("Skip"), QString::fromLatin1(DUPLICATE_SKIP)},
                                             std::pair{QStringLiteral("Add anyway"),
                                                       QString::fromLatin1(DUPLICATE_ADD_ANYWAY)}}) {
@@ -275,11 +280,11 @@ void ImportReviewDialog::fill_duplicate_rows() {
             radio->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromLatin1(TEXT)));
             radio->setChecked((action == QLatin1String(DUPLICATE_ADD_ANYWAY)) == add);
             group->addButton(radio);
-            connect(radio, &QRadioButton::toggled, this, [this, id, action](bool on) {
-                if (on) duplicate_actions_[id] = action;
+            connect(radio, &QRadioButton::toggled, this, [this, i, action](bool on) {
+                if (on) decisions_.duplicate_actions[i] = action;
             });
             line->addWidget(radio);
-            choices_.insert(choice_key(id, action), radio);
+            choices_.insert(choice_key(i, action), radio);
         }
         line->addStretch(1);
         layout->addWidget(row);
@@ -301,17 +306,33 @@ void ImportReviewDialog::show_duplicate_page(int page) {
 
 QWidget* ImportReviewDialog::section(const QString& title) const { return sections_.value(title); }
 
-QLineEdit* ImportReviewDialog::identity_entry(const QString& item_id) const { return entries_.value(item_id); }
+QLineEdit* ImportReviewDialog::identity_entry(const QString& item_id) const {
+    const std::size_t first = std::size_t(missing_page_) * PAGE_ROWS;
+    const std::size_t last = std::min(missing_.size(), first + PAGE_ROWS);
+    for (std::size_t i = first; i < last; ++i)
+        if (missing_[i].id == item_id) return entries_.value(i);
+    return nullptr;
+}
 
 QRadioButton* ImportReviewDialog::duplicate_choice(const QString& item_id, const QString& action) const {
-    return choices_.value(choice_key(item_id, action));
+    const std::size_t first = std::size_t(duplicate_page_) * PAGE_ROWS;
+    const std::size_t last = std::min(duplicates_.size(), first + PAGE_ROWS);
+    for (std::size_t i = first; i < last; ++i)
+        if (duplicates_[i].id == item_id) return choices_.value(choice_key(i, action));
+    return nullptr;
+}
+
+QLineEdit* ImportReviewDialog::identity_entry_at(std::size_t index) const { return entries_.value(index); }
+
+QRadioButton* ImportReviewDialog::duplicate_choice_at(std::size_t index, const QString& action) const {
+    return choices_.value(choice_key(index, action));
 }
 
 bool ImportReviewDialog::approves_nothing() const {
     if (!clean_.empty()) return false;
-    for (const QString& typed : typed_identities_)
+    for (const QString& typed : decisions_.identities)
         if (!typed.trimmed().isEmpty()) return false;
-    for (const QString& action : duplicate_actions_)
+    for (const QString& action : decisions_.duplicate_actions)
         if (action == QLatin1String(DUPLICATE_ADD_ANYWAY)) return false;
     return true;
 }
@@ -319,8 +340,7 @@ bool ImportReviewDialog::approves_nothing() const {
 void ImportReviewDialog::approve() {
     if (!approves_nothing()) {
         // The window closes now, so the items move into the result instead of being copied.
-        result_ = apply_review_decisions(std::move(clean_), std::move(duplicates_), std::move(missing_),
-                                         typed_identities_, duplicate_actions_);
+        result_ = apply_review_decisions(std::move(clean_), std::move(duplicates_), std::move(missing_), decisions_);
         clean_.clear();
         duplicates_.clear();
         missing_.clear();
@@ -328,7 +348,7 @@ void ImportReviewDialog::approve() {
         return;
     }
     // Nothing approved: only the skipped count is computed, and the lists stay for a second try.
-    result_ = apply_review_decisions(clean_, duplicates_, missing_, typed_identities_, duplicate_actions_);
+    result_ = apply_review_decisions(clean_, duplicates_, missing_, decisions_);
     if (!interaction().ask_yes_no(this, QStringLiteral("No items approved"),
                                   QStringLiteral("No items are approved to save. Close this import anyway?")))
         return;

@@ -7,7 +7,7 @@
 // Large imports: the clean section lists 20 items; the two decision sections show their
 // rows a page at a time (PAGE_ROWS per page, with Previous / Next), so tens of thousands of
 // items never become tens of thousands of widgets. Typed identities and duplicate choices
-// are kept per item id across pages.
+// are kept per row across pages (rows, not ids: two items may share an id).
 
 #include "core/intake/import_review.h"
 #include "core/profile/models.h"
@@ -53,9 +53,13 @@ public:
     QScrollArea* scroll_area() const { return scroll_; }
     // The section panel with this title, or nullptr when the section is not shown.
     QWidget* section(const QString& title) const;
-    // Widgets of the rows on the page shown; nullptr when the item is not on it.
+    // Widgets of the rows on the page shown; nullptr when the item is not on it. By id: the
+    // first row of the page with that id.
     QLineEdit* identity_entry(const QString& item_id) const;
     QRadioButton* duplicate_choice(const QString& item_id, const QString& action) const;
+    // The same by position in the missing-identity and duplicate lists.
+    QLineEdit* identity_entry_at(std::size_t index) const;
+    QRadioButton* duplicate_choice_at(std::size_t index, const QString& action) const;
     void show_missing_page(int page);
     void show_duplicate_page(int page);
     int missing_page() const { return missing_page_; }
@@ -79,8 +83,7 @@ private:
     std::vector<InventoryItem> clean_;
     std::vector<InventoryItem> duplicates_;
     std::vector<InventoryItem> missing_;
-    QHash<QString, QString> typed_identities_;
-    QHash<QString, QString> duplicate_actions_;
+    ReviewDecisions decisions_;  // one entry per missing and per duplicate row
     std::optional<ImportReviewResult> result_;
 
     QScrollArea* scroll_ = nullptr;
@@ -89,8 +92,8 @@ private:
     QHash<QString, QWidget*> sections_;
     QWidget* missing_rows_ = nullptr;
     QWidget* duplicate_rows_ = nullptr;
-    QHash<QString, QLineEdit*> entries_;
-    QHash<QString, QRadioButton*> choices_;  // "{id}\n{action}"
+    QHash<std::size_t, QLineEdit*> entries_;  // by row
+    QHash<QString, QRadioButton*> choices_;   // "{row}\n{action}"
     int missing_page_ = 0;
     int duplicate_page_ = 0;
     QPushButton* approve_ = nullptr;

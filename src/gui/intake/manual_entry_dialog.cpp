@@ -65,6 +65,7 @@ QLineEdit* ManualEntryDialog::entry(const QString& label) {
     body_->addWidget(field_label(this, label));
     body_->addSpacing(2);
     auto* e = new QLineEdit(this);
+    e->setAccessibleName(label);
     e->setFixedWidth(char_width(e, 42));
     body_->addWidget(e, 0, Qt::AlignLeft);
     return e;
@@ -110,6 +111,7 @@ void FieldMappingDialog::build(const SourceProfile& source) {
         outer->addWidget(field_label(this, QString::fromLatin1(f.label)));
         outer->addSpacing(2);
         auto* e = new QLineEdit(this);
+        e->setAccessibleName(QString::fromLatin1(f.label));
         e->setFixedWidth(char_width(e, 48));
         e->setText(source.field_mapping.value(QString::fromLatin1(f.key)));
         outer->addWidget(e, 0, Qt::AlignLeft);

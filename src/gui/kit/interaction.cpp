@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -15,24 +16,41 @@ QString qt_filter_string(const FileFilters& filters) {
     return parts.join(QStringLiteral(";;"));
 }
 
+namespace {
+
+// Message boxes show messages with names and file contents in them: always plain text.
+QMessageBox::StandardButton show_box(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                     const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+}  // namespace
+
 void Interaction::info(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::information(parent, title, text);
+    show_box(parent, QMessageBox::Information, title, text, QMessageBox::Ok);
 }
 void Interaction::warning(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::warning(parent, title, text);
+    show_box(parent, QMessageBox::Warning, title, text, QMessageBox::Ok);
 }
 void Interaction::error(QWidget* parent, const QString& title, const QString& text) {
-    QMessageBox::critical(parent, title, text);
+    show_box(parent, QMessageBox::Critical, title, text, QMessageBox::Ok);
 }
 bool Interaction::ask_yes_no(QWidget* parent, const QString& title, const QString& question) {
-    return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return show_box(parent, QMessageBox::Question, title, question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 std::optional<QString> Interaction::ask_text(QWidget* parent, const QString& title, const QString& prompt,
                                              const QString& initial) {
-    bool ok = false;
-    const QString v = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, initial, &ok);
-    if (!ok) return std::nullopt;
-    return v;
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(initial);
+    for (QLabel* l : dialog.findChildren<QLabel*>()) l->setTextFormat(Qt::PlainText);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue();
 }
 QString Interaction::open_file(QWidget* parent, const QString& title, const FileFilters& filters) {
     return QFileDialog::getOpenFileName(parent, title, QString(), qt_filter_string(filters));

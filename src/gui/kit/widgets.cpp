@@ -1,6 +1,7 @@
 #include "gui/kit/widgets.h"
 
 #include "core/assistant/help_content.h"
+#include "gui/kit/focus_ring.h"
 #include "gui/kit/interaction.h"
 
 #include <QFontMetrics>
@@ -30,6 +31,7 @@ QPushButton* themed_button(QWidget* parent, const QString& text, std::function<v
     const QString border = relief == Relief::Flat
                                ? QStringLiteral("border: none;")
                                : QStringLiteral("border: 2px outset %1;").arg(base.darker(125).name());
+    install_focus_ring();
     auto* b = new QPushButton(text, parent);
     b->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: %2; %3 padding: %4px %5px; "
                                     "font-family: \"%6\"; font-size: %7pt; }"
@@ -61,6 +63,7 @@ QPushButton* secondary_button(QWidget* parent, const QString& text, std::functio
 }
 
 QPushButton* help_button(QWidget* parent, const QString& topic) {
+    install_focus_ring();
     auto* b = new QPushButton(QStringLiteral("?"), parent);
     const QString bg = QStringLiteral("#e8f4fb");
     const QString fg = QString::fromLatin1(TEXT);
@@ -69,6 +72,8 @@ QPushButton* help_button(QWidget* parent, const QString& topic) {
     const QFontMetrics fm(b->font());
     b->setFixedWidth(fm.horizontalAdvance(QStringLiteral("00")) + 8);
     b->setToolTip(QStringLiteral("Help"));
+    b->setAccessibleName(QStringLiteral("Help"));
+    b->setAccessibleDescription(QStringLiteral("Explains this part of the screen"));
     b->setProperty(LOOK_BG, bg);
     b->setProperty(LOOK_FG, fg);
     b->setProperty(LOOK_RELIEF, 1);
@@ -82,6 +87,8 @@ void clear_frame(QWidget* frame) {
     if (!frame) return;
     const auto children = frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     for (QWidget* w : children) {
+        // Windows opened from the frame (a sales window, a dialog) are not part of its layout.
+        if (w->isWindow()) continue;
         w->hide();
         w->deleteLater();
         w->setParent(nullptr);
@@ -91,7 +98,10 @@ void clear_frame(QWidget* frame) {
 
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold, const QString& color,
                    const QString& background) {
-    auto* l = new QLabel(text, parent);
+    auto* l = new QLabel(parent);
+    // Labels show names and messages from files and the owner: never interpreted as markup.
+    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     QFont f(QString::fromLatin1(FONT_FAMILY));
     if (point_size > 0) f.setPointSize(point_size);
     f.setBold(bold);
@@ -138,6 +148,11 @@ QPushButton* add_close_row(QDialog* dialog, QVBoxLayout* body) {
     row->addWidget(close);
     body->addLayout(row);
     return close;
+}
+
+QString plain_tooltip(const QString& text) {
+    if (text.isEmpty()) return text;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">%1</p>").arg(text.toHtmlEscaped());
 }
 
 void set_background(QWidget* widget, const QString& color) {

@@ -28,10 +28,15 @@ QPushButton* secondary_button(QWidget* parent, const QString& text, std::functio
 // The "?" button: shows get_help(topic) in an information box titled "Help".
 QPushButton* help_button(QWidget* parent, const QString& topic);
 
-// Destroys every child widget (and the layout) of `frame`; the frame itself stays.
+// Destroys every child widget (and the layout) of `frame`; the frame itself stays, and so do
+// child windows (they are not part of the frame's contents).
 void clear_frame(QWidget* frame);
 
-// Label helpers in the system font. `point_size` 0 keeps the default size.
+// A tooltip that shows `text` exactly as typed (tooltips otherwise render anything that looks
+// like markup).
+QString plain_tooltip(const QString& text);
+
+// Label helpers in the system font; labels are plain text. `point_size` 0 keeps the default size.
 QLabel* make_label(QWidget* parent, const QString& text, int point_size, bool bold, const QString& color,
                    const QString& background = {});
 // The frame of the system's text windows (tutorials, checks): modal, base background,

@@ -184,6 +184,7 @@ void SalesDialog::render() {
     split->setChildrenCollapsible(false);
     split->setHandleWidth(10);
     auto* chart_scroll = new QScrollArea(split);
+    chart_scroll->setAccessibleName(QStringLiteral("Sales charts"));
     chart_scroll->setWidgetResizable(true);
     chart_scroll->setFrameShape(QFrame::NoFrame);
     chart_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -193,6 +194,7 @@ void SalesDialog::render() {
     chart_scroll->setMinimumWidth(charts_->minimumSizeHint().width() +
                                   chart_scroll->verticalScrollBar()->sizeHint().width());
     summary_ = new QPlainTextEdit(split);
+    summary_->setAccessibleName(QStringLiteral("Sales summary"));
     summary_->setReadOnly(true);
     summary_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     summary_->setWordWrapMode(QTextOption::WordWrap);

@@ -20,6 +20,7 @@ SetupCheckDialog::SetupCheckDialog(QWidget* parent, const AppProfile& profile) :
         660);
 
     text_ = make_text_area(this);
+    text_->setAccessibleName(QStringLiteral("Setup check results"));
     text_->setPlainText(setup_check_text(evaluate_setup(profile)));
     text_->setReadOnly(true);
     body->addWidget(text_, 1);

@@ -5,12 +5,18 @@
 #include "core/profile/store.h"
 #include "core/setup/wizard_rules.h"
 #include "gui/kit/interaction.h"
+#include "gui/kit/focus_ring.h"
 #include "gui/kit/widgets.h"
 #include "gui/setup/setup_wizard_page.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -48,6 +54,55 @@ QLabel* wrapped_label(QWidget* parent, const QString& text, int point_size, bool
 }
 
 }  // namespace
+
+// A check box whose text wraps onto more lines when the page is narrow instead of being cut.
+class WrappingCheckBox : public QCheckBox {
+public:
+    WrappingCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    QSize sizeHint() const override {
+        const int width = QCheckBox::sizeHint().width() + INSET;
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override {
+        return {text_left() + fontMetrics().horizontalAdvance(QLatin1Char('0')) * 16, QCheckBox::sizeHint().height()};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const QRect text = fontMetrics().boundingRect(QRect(0, 0, std::max(1, width - text_left() - INSET), 10000),
+                                                      Qt::TextWordWrap, this->text());
+        return std::max(QCheckBox::sizeHint().height(), text.height() + 2 * INSET);
+    }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        option.rect = QRect(indicator.left() + INSET, (QCheckBox::sizeHint().height() - indicator.height()) / 2,
+                            indicator.width(), indicator.height());
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &p, this);
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(rect().adjusted(text_left(), INSET, -INSET, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                   text());
+    }
+
+private:
+    // Room for the focus ring, which is drawn just inside the control.
+    static constexpr int INSET = 2 * FOCUS_RING_WIDTH;
+
+    int text_left() const {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        return style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this).left() + INSET;
+    }
+};
 
 namespace wizard_look {
 
@@ -261,9 +316,9 @@ QLabel* SetupWizard::note(const QString& text, int point_size, const QString& co
 }
 
 void SetupWizard::title(const QString& text, const QString& subtext) {
-    QLabel* heading = make_label(content_, text, 20, true, text_color());
+    QLabel* heading = wrapped_label(content_, text, 20, true, text_color(), 0);
     heading->setObjectName(QStringLiteral("wizard_title"));
-    content_layout_->addWidget(heading, 0, Qt::AlignLeft);
+    content_layout_->addWidget(heading);
     if (!subtext.isEmpty()) note(subtext, 11, muted(), WRAP, 6, 18)->setObjectName(QStringLiteral("wizard_subtitle"));
 
     const QString step = current_step();
@@ -273,6 +328,8 @@ void SetupWizard::title(const QString& text, const QString& subtext) {
         set_background(band, QString::fromLatin1(TIP_BACKGROUND));
         auto* band_layout = new QVBoxLayout(band);
         band_layout->setContentsMargins(10, 8, 10, 8);
+        // The tip wraps at WRAP pixels however wide the window is; the band holds it.
+        band->setMaximumWidth(WRAP + 20);
         // No maximum width inside the band: a capped label under-reports its wrapped height.
         QLabel* tip = wrapped_label(band, QStringLiteral("Beginner tip: %1").arg(guided_tip(step)), 10, false,
                                     text_color(), 0);
@@ -310,23 +367,50 @@ QLineEdit* SetupWizard::entry(const QString& label, const QString& value, Handle
     edit->setFont(wizard_look::font(11));
     edit->setAccessibleName(label);
     const QFontMetrics fm(edit->font());
-    edit->setFixedWidth(fm.horizontalAdvance(QLatin1Char('0')) * ENTRY_CHARS + 12);
+    // ENTRY_CHARS wide when there is room; narrower windows shrink it rather than cut it.
+    edit->setMaximumWidth(fm.horizontalAdvance(QLatin1Char('0')) * ENTRY_CHARS + 12);
+    edit->setMinimumWidth(fm.horizontalAdvance(QLatin1Char('0')) * 12 + 12);
+    edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (masked) edit->setEchoMode(QLineEdit::Password);
     edit->setText(value);
     if (on_change)
         connect(edit, &QLineEdit::textChanged, edit, [this, on_change = std::move(on_change)] {
             if (page_->drawn) on_change();
         });
-    content_layout_->addWidget(edit, 0, Qt::AlignLeft);
+    content_layout_->addWidget(edit);
     return edit;
 }
 
 bool SetupWizard::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Wheel) {
-        auto* menu = qobject_cast<QComboBox*>(watched);
-        if (menu && !menu->hasFocus()) {
-            event->ignore();  // handed on to the scroll area
-            return true;
+    // A drop-down takes the wheel only after the owner clicked or opened it; having the
+    // keyboard focus (a page starts on its first field) is not enough. Tabbing back to it
+    // starts afresh.
+    static const char* const ENGAGED = "kestrova_engaged";
+    if (auto* menu = qobject_cast<QComboBox*>(watched)) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            if (event->type() == QEvent::MouseButtonPress ||
+                static_cast<QKeyEvent*>(event)->modifiers().testFlag(Qt::AltModifier) ||
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_F4 ||
+                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space)
+                menu->setProperty(ENGAGED, true);  // clicked, or opened from the keyboard
+            break;
+        case QEvent::FocusIn: {
+            // Arriving by keyboard starts afresh; focus coming back from the open list does not.
+            const Qt::FocusReason why = static_cast<QFocusEvent*>(event)->reason();
+            if (why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason)
+                menu->setProperty(ENGAGED, false);
+            break;
+        }
+        case QEvent::Wheel:
+            if (!menu->hasFocus() || !menu->property(ENGAGED).toBool()) {
+                event->ignore();  // handed on to the scroll area
+                return true;
+            }
+            break;
+        default:
+            break;
         }
     }
     return QWidget::eventFilter(watched, event);
@@ -348,6 +432,7 @@ QComboBox* SetupWizard::option_menu(const QString& label, QString* value,
     menu->setFont(wizard_look::font(10));
     menu->setAccessibleName(label);
     menu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    menu->setMinimumWidth(120);  // as wide as its longest choice when there is room
     menu->setFocusPolicy(Qt::StrongFocus);
     menu->installEventFilter(this);
     for (const auto& [stored, shown] : options) menu->addItem(shown, stored);
@@ -388,7 +473,7 @@ QWidget* SetupWizard::radio_buttons(QString* value, const std::vector<std::pair<
 QCheckBox* SetupWizard::check_box(const QString& label, bool checked, int point_size, int above, int below,
                                   Handler on_change) {
     add_spacing(above);
-    auto* box = new QCheckBox(label, content_);
+    auto* box = new WrappingCheckBox(label, content_);
     box->setFont(wizard_look::font(point_size));
     wizard_look::text_colour(box);
     box->setChecked(checked);
@@ -396,7 +481,7 @@ QCheckBox* SetupWizard::check_box(const QString& label, bool checked, int point_
         connect(box, &QCheckBox::toggled, box, [this, on_change = std::move(on_change)] {
             if (page_->drawn) on_change();
         });
-    content_layout_->addWidget(box, 0, Qt::AlignLeft);
+    content_layout_->addWidget(box);
     add_spacing(below);
     return box;
 }

@@ -71,6 +71,48 @@ TEST(ApplyReviewDecisions, OnlySkippedDuplicatesApproveNothing) {
     EXPECT_EQ(r.skipped_count, 2);
 }
 
+// Decisions by position reach exactly the row they were made on, even when items share an id.
+TEST(ApplyReviewDecisions, PositionalDecisionsNeverMixUpItemsThatShareAnId) {
+    std::vector<InventoryItem> missing = {item("item_same", "", true, "x"), item("item_same", "", true, "y"),
+                                          item("m3", "", true, "z")};
+    missing[0].product_name = "First";
+    missing[1].product_name = "Second";
+    std::vector<InventoryItem> duplicates = {item("dup_same", "7", true), item("dup_same", "7", true)};
+    duplicates[1].product_name = "Chosen";
+
+    struct Case {
+        const char* name;
+        ReviewDecisions decisions;
+        QStringList approved_names;
+        std::vector<std::size_t> approved_missing;
+        int skipped;
+    };
+    const std::vector<Case> cases = {
+        {"first of two", {{" 111 "}, {}}, {"First"}, {0}, 4},
+        {"second of two", {{"", "222"}, {}}, {"Second"}, {1}, 4},
+        {"both, different codes", {{"111", "222", "333"}, {}}, {"First", "Second", ""}, {0, 1, 2}, 2},
+        {"second duplicate only", {{}, {"skip", "add_anyway"}}, {"Chosen"}, {}, 4},
+        {"more decisions than rows", {{"", "", "", "444"}, {"", "", "add_anyway"}}, {}, {}, 5},
+    };
+    for (const Case& c : cases) {
+        for (bool handed_over : {false, true}) {
+            auto d = duplicates, m = missing;
+            const ImportReviewResult r =
+                handed_over ? apply_review_decisions({}, std::move(d), std::move(m), c.decisions)
+                            : apply_review_decisions({}, duplicates, missing, c.decisions);
+            QStringList names;
+            for (const auto& a : r.approved) names << a.product_name;
+            EXPECT_EQ(names, c.approved_names) << c.name;
+            EXPECT_EQ(r.approved_missing, c.approved_missing) << c.name;
+            EXPECT_EQ(r.skipped_count, c.skipped) << c.name;
+        }
+    }
+    const ImportReviewResult first = apply_review_decisions({}, {}, missing, ReviewDecisions{{"111"}, {}});
+    ASSERT_EQ(first.approved.size(), 1u);
+    EXPECT_EQ(first.approved[0].identity_key, "111");
+    EXPECT_FALSE(first.approved[0].needs_review);
+}
+
 TEST(ManualItem, BuildsLikeAnImportedRow) {
     const FixedClock clock(QDateTime(QDate(2025, 1, 2), QTime(3, 4, 5), Qt::UTC));
     ScopedClock use(clock);

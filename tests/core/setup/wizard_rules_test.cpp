@@ -1,3 +1,4 @@
+#include "core/setup/setup_checks.h"
 #include "core/setup/wizard_rules.h"
 
 #include "support/temp_dir.h"
@@ -6,6 +7,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
 
 using namespace kestrova;
 
@@ -222,6 +226,31 @@ TEST(WizardRules, ReviewLines) {
                                  "Reporting period: Friday through Thursday",
                                  "Weekly report files: /srv/reports",
                                  "Appearance: Dark Cyan"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A stored day in any letter case reads the same on the review page and in Setup Check.
+TEST(WizardRules, ReviewAndSetupCheckWriteStoredDaysAlike) {
+    for (const auto& [stored_start, stored_end, shown] :
+         std::vector<std::tuple<QString, QString, QString>>{{"FRIDAY", "thursday", "Friday through Thursday"},
+                                                            {"monday", "SUNDAY", "Monday through Sunday"},
+                                                            {"wEdNeSdAy", "Tuesday", "Wednesday through Tuesday"}}) {
+        AppProfile profile;
+        profile.sales_report.enabled = true;
+        profile.sales_report.week_start = stored_start;
+        profile.sales_report.week_end = stored_end;
+        EXPECT_TRUE(review_lines(profile).contains(QStringLiteral("Reporting period: ") + shown)) << shown.toStdString();
+        bool found = false;
+        for (const SetupCheck& check : evaluate_setup(profile))
+            if (check.area == QStringLiteral("Sales Intelligence")) {
+                found = true;
+                EXPECT_EQ(check.message, QStringLiteral("Sales history and reporting are enabled for %1.").arg(shown));
+            }
+        EXPECT_TRUE(found) << shown.toStdString();
+    }
 }
 
 }  // namespace

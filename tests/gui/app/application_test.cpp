@@ -70,6 +70,64 @@ TEST_F(AppTest, FirstStartWritesTheProfileAndOpensTheWizard) {
     EXPECT_EQ(root->minimumSize(), QSize(480, 480));
 }
 
+TEST_F(AppTest, ClosingTheWizardMidWayAsksFirst) {
+    auto app = start();
+    app->show_first_screen();
+    app->root()->show();
+    auto* wizard = dynamic_cast<SetupWizard*>(app->active());
+    ASSERT_NE(wizard, nullptr);
+    // On the first page nothing has been answered yet: the window just closes.
+    EXPECT_TRUE(app->root()->close());
+    EXPECT_TRUE(scripted.of_kind(QStringLiteral("yes_no")).empty());
+
+    app->root()->show();
+    wizard->next();
+    ASSERT_GT(wizard->step_index(), 0);
+    scripted.yes_no_answers = {false};
+    EXPECT_FALSE(app->root()->close());
+    ASSERT_EQ(scripted.of_kind(QStringLiteral("yes_no")).size(), 1u);
+    EXPECT_EQ(scripted.asked.back().title, QStringLiteral("Leave setup?"));
+    EXPECT_TRUE(scripted.asked.back().text.startsWith(QStringLiteral("The answers on these pages are not saved yet.")));
+    EXPECT_TRUE(app->root()->isVisible());
+    EXPECT_EQ(app->active(), wizard);
+
+    scripted.yes_no_answers = {true};
+    EXPECT_TRUE(app->root()->close());
+    EXPECT_FALSE(app->root()->isVisible());
+}
+
+TEST_F(AppTest, TheDashboardClosesWithoutAQuestion) {
+    AppProfile p;
+    p.setup.completed = true;
+    write_profile(p);
+    auto app = start();
+    app->show_first_screen();
+    app->root()->show();
+    EXPECT_TRUE(app->root()->close());
+    EXPECT_TRUE(scripted.of_kind(QStringLiteral("yes_no")).empty());
+}
+
+TEST_F(AppTest, SalesWindowsOutliveScreenChangesAndCloseWithTheProgram) {
+    AppProfile p;
+    p.setup.completed = true;
+    p.sales_report.enabled = true;
+    write_profile(p);
+    auto app = start();
+    app->show_first_screen();
+    auto* dashboard = dynamic_cast<Dashboard*>(app->active());
+    ASSERT_NE(dashboard, nullptr);
+    dashboard->open_sales_intelligence();
+    ASSERT_EQ(dashboard->sales_windows().size(), 1);
+    QPointer<QWidget> sales = dashboard->sales_windows().front();
+    dashboard->go_full();
+    app->reopen_setup(app->profile());
+    flush_deletes();
+    ASSERT_FALSE(sales.isNull());
+    EXPECT_TRUE(sales->isVisible());
+    app.reset();
+    EXPECT_TRUE(sales.isNull());
+}
+
 TEST_F(AppTest, CompletedSetupStartsOnTheDashboard) {
     AppProfile p;
     p.setup.completed = true;

@@ -39,6 +39,10 @@ void settle() {
 // Shows `w` as the active window so shortcuts and default buttons see the keys.
 void activate(QWidget& w) {
     w.show();
+    // Under a real X server without a window manager a window is active only once it is
+    // mapped and has asked for the focus.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.activateWindow();
     QApplication::setActiveWindow(&w);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     settle();

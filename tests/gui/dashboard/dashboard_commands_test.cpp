@@ -9,12 +9,17 @@
 #include "gui/intake/import_review_dialog.h"
 #include "gui/intake/manual_entry_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QTest>
 #include <QRadioButton>
+
+#include <atomic>
 
 using namespace kestrova;
 using namespace kestrova::gui;
@@ -177,6 +182,54 @@ TEST_F(DashboardTest, LargeFilesAreReadInTheBackgroundWithTheSameResult) {
     EXPECT_EQ(profile.inventory.back().identity_key, QStringLiteral("SKU%1").arg(rows - 1));
 }
 
+TEST_F(DashboardTest, LargeImportsShowHowFarTheyAreAndCancelChangesNothing) {
+    profile.sources.push_back(source_of(QStringLiteral("csv_file")));
+    const QString path = dir.write(QStringLiteral("big.csv"), QByteArray(BACKGROUND_READ_BYTES + 10, 'x'));
+    store.save(profile);
+    const QByteArray before = kestrova::test::TempDir::read(store.profile_path());
+    // A reader that goes on reporting half of the file until it is told to stop.
+    Dashboard::Services services;
+    std::atomic<int> reports{0};
+    services.inventory_reader = [&](const QString&, const SourceProfile&, const std::vector<InventoryItem>&,
+                                    const ImportProgress& progress) {
+        for (int i = 0; i < 100000; ++i) {
+            report_progress(progress, 3 * 1024 * 1024, 6 * 1024 * 1024);
+            ++reports;
+            QThread::msleep(1);
+        }
+        return InventoryImport{};
+    };
+    Dashboard& d = make(services);
+
+    // The owner presses Cancel once the window shows what has been read.
+    scripted.file_answers = {path};
+    QString shown;
+    int bar = -1;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        auto* window = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        if (!window || !window->labelText().contains(QStringLiteral(" of "))) return;
+        if (!shown.isEmpty()) return;
+        shown = window->labelText();
+        bar = window->maximum() > 0 ? window->value() * 100 / window->maximum() : -1;
+        for (QPushButton* b : window->findChildren<QPushButton*>())
+            if (b->text() == QStringLiteral("Cancel")) b->click();
+    });
+    probe.start(5);
+    d.get_inventory();
+    probe.stop();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Reading big.csv ...\n3"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(" read"))) << shown.toStdString();
+    EXPECT_EQ(bar, 50);
+    EXPECT_GT(reports.load(), 0);
+    EXPECT_EQ(d.status(), QStringLiteral("Import canceled. No inventory was changed."));
+    EXPECT_TRUE(profile.inventory.empty());
+    EXPECT_TRUE(profile.outcomes.empty());
+    EXPECT_EQ(kestrova::test::TempDir::read(store.profile_path()), before);
+    EXPECT_TRUE(scripted.of_kind(QStringLiteral("error")).empty());
+    EXPECT_TRUE(scripted.of_kind(QStringLiteral("dialog")).empty());  // no review opened
+}
+
 TEST_F(DashboardTest, ManualEntryGoesThroughTheReview) {
     profile.sources.push_back(source_of(QStringLiteral("manual")));
     Dashboard& d = make();
@@ -282,6 +335,39 @@ TEST_F(DashboardTest, ReviewInventoryReplacesApprovedItemsInPlace) {
     profile.inventory = {stored_item(QStringLiteral("K1"), QStringLiteral("Kept"))};
     d.review_stored_inventory();
     EXPECT_EQ(d.status(), QStringLiteral("No stored inventory needs review right now."));
+}
+
+TEST_F(DashboardTest, ReviewInventoryChangesExactlyTheItemsTheOwnerDecided) {
+    // Two stored items share an id (an edited or merged profile file).
+    profile.inventory = {stored_item(QString(), QStringLiteral("First lamp"), true),
+                         stored_item(QStringLiteral("K1"), QStringLiteral("Kept")),
+                         stored_item(QString(), QStringLiteral("Second lamp"), true)};
+    profile.inventory[0].id = profile.inventory[2].id = QStringLiteral("item_same");
+    const auto before = profile.inventory;
+    struct Case {
+        const char* name;
+        int row;  // the review row the owner types into
+        int changed;
+        int untouched;
+    };
+    for (const Case& c : {Case{"first row", 0, 0, 2}, Case{"second row", 1, 2, 0}}) {
+        profile.inventory = before;
+        Dashboard& d = make();
+        on_dialog<ImportReviewDialog>([&](ImportReviewDialog& r) {
+            ASSERT_NE(r.identity_entry_at(std::size_t(c.row)), nullptr);
+            QTest::keyClicks(r.identity_entry_at(std::size_t(c.row)), QStringLiteral("555"));
+            r.approve();
+        });
+        d.review_stored_inventory();
+        const AppProfile on_disk = stored();
+        ASSERT_EQ(on_disk.inventory.size(), 3u) << c.name;
+        EXPECT_EQ(on_disk.inventory[std::size_t(c.changed)].identity_key, QStringLiteral("555")) << c.name;
+        EXPECT_EQ(on_disk.inventory[std::size_t(c.changed)].product_name,
+                  before[std::size_t(c.changed)].product_name) << c.name;
+        EXPECT_FALSE(on_disk.inventory[std::size_t(c.changed)].needs_review) << c.name;
+        EXPECT_EQ(on_disk.inventory[std::size_t(c.untouched)], before[std::size_t(c.untouched)]) << c.name;
+        EXPECT_EQ(on_disk.inventory[1], before[1]) << c.name;
+    }
 }
 
 TEST_F(DashboardTest, FieldMappingKeepsPlatformAndConnectionDetails) {
@@ -440,6 +526,32 @@ TEST_F(DashboardTest, FailedSavesAreShownAndTheChangeIsKept) {
     EXPECT_EQ(profile.appearance.theme, QStringLiteral("dark_cyan"));  // kept in memory
     EXPECT_FALSE(saved());
     EXPECT_NE(d.status(), QStringLiteral("Appearance settings saved."));
+}
+
+// The failed-save box says what is on disk: the last saved profile, or none at all yet.
+class FailedSaveBox : public DashboardTest {
+protected:
+    QString text_after_a_failed_save() {
+        Dashboard& d = make();
+        break_saves();
+        on_dialog<AppearanceDialog>([](AppearanceDialog& a) { a.save(); });
+        d.edit_appearance();
+        const auto errors = scripted.of_kind(QStringLiteral("error"));
+        EXPECT_EQ(errors.size(), 1u);
+        return errors.empty() ? QString() : errors[0].text;
+    }
+};
+
+TEST_F(FailedSaveBox, OnAFirstRunClaimsNoEarlierProfile) {
+    const QString text = text_after_a_failed_save();
+    EXPECT_FALSE(text.contains(QStringLiteral("still holds the last saved profile"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("No profile has been saved yet"))) << text.toStdString();
+}
+
+TEST_F(FailedSaveBox, AfterASaveSaysTheLastSavedProfileIsKept) {
+    store.save(profile);
+    const QString text = text_after_a_failed_save();
+    EXPECT_TRUE(text.contains(QStringLiteral("still holds the last saved profile"))) << text.toStdString();
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 // The dashboard's screen: modes, actions shown, profile lines, inventory glance, theme.
 
 #include "dashboard_support.h"
+#include "gui/screen_checks.h"
 
 #include "gui/dashboard/appearance_dialog.h"
 #include "gui/kit/widgets.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
+#include <functional>
 
 using namespace kestrova;
 using namespace kestrova::gui;
@@ -95,6 +101,182 @@ TEST_F(DashboardTest, FullModeShowsProfileToolsAndAThirtyLineGlance) {
     profile.inventory.clear();
     d.render();
     EXPECT_EQ(d.inventory_box()->toPlainText(), QStringLiteral("No inventory imported yet."));
+}
+
+TEST_F(DashboardTest, MarkupInOwnerAndSupplierTextIsShownAsTyped) {
+    using kestrova::test::MARKUP_HIDDEN;
+    using kestrova::test::MARKUP_HUGE;
+    using kestrova::test::MARKUP_IMAGE;
+    profile.business.business_name = MARKUP_HUGE;
+    profile.business.owner_name = MARKUP_HIDDEN;
+    profile.inventory.push_back(item(QStringLiteral("<b>A1</b>"), MARKUP_IMAGE));
+    Dashboard& d = make();
+    d.set_status(QStringLiteral("Saved <i>2</i> item(s)."));
+    for (const char* mode : {"simple", "full"}) {
+        if (QLatin1String(mode) == QLatin1String("full")) d.go_full();
+        EXPECT_EQ(kestrova::test::markup_problems(&d), "") << mode;
+        EXPECT_EQ(d.status_label()->text(), QStringLiteral("Saved <i>2</i> item(s).")) << mode;
+        EXPECT_EQ(d.status_label()->textFormat(), Qt::PlainText) << mode;
+    }
+    const QStringList shown = labels(&d);
+    for (const QString& line : profile_lines(profile)) EXPECT_TRUE(shown.contains(line)) << line.toStdString();
+    d.go_simple();
+    // The heading shows the literal characters at the heading's size, not huge red text.
+    QLabel* heading = nullptr;
+    for (QLabel* l : d.findChildren<QLabel*>())
+        if (l->text() == MARKUP_HUGE) heading = l;
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(heading->styleSheet().contains(QStringLiteral("color:")));
+}
+
+// Pixels of `image` that stand out from `background` by at least 3:1.
+int pixels_standing_out(const QImage& image, const QColor& background) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (kestrova::test::contrast_ratio(image.pixelColor(x, y), background) >= 3.0) ++n;
+    return n;
+}
+
+TEST_F(DashboardTest, ToolsOutOfSightHaveAScrollBarThatStandsOutInEveryTheme) {
+    for (const auto& [key, colors] : THEMES()) {
+        for (const QSize size : {QSize(1040, 720), QSize(900, 620)}) {
+            const std::string at = key.toStdString() + " " + std::to_string(size.width());
+            profile.appearance.theme = key;
+            Dashboard& d = make();
+            d.resize(size);
+            d.go_full();
+            d.show();
+            QApplication::processEvents();
+            QScrollBar* bar = d.tools_scroll()->verticalScrollBar();
+            ASSERT_TRUE(bar->isVisible()) << at;
+            EXPECT_GT(bar->maximum(), 0) << at;  // there is more below
+            EXPECT_GE(bar->width(), 10) << at;
+            // The handle: a solid run of the bar at 3:1 or more against the panel.
+            const QImage shot = bar->grab().toImage();
+            EXPECT_GE(pixels_standing_out(shot, QColor(colors.panel)), (bar->width() - 4) * 24) << at;
+            // The track itself is marked too, so an owner sees the bar's length.
+            const QImage track = bar->grab(QRect(0, bar->height() - 30, bar->width(), 28)).toImage();
+            EXPECT_GT(pixels_standing_out(track, QColor(colors.panel)), 0) << at;
+            d.hide();
+        }
+    }
+}
+
+TEST_F(DashboardTest, RedrawsKeepWhereTheOwnerScrolledTo) {
+    profile.appearance.font_size = QStringLiteral("large");
+    Dashboard& d = make();
+    d.resize(900, 620);
+    d.go_full();
+    d.show();
+    QApplication::processEvents();
+    QScrollBar* bar = d.tools_scroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40);
+    bar->setValue(bar->maximum() - 10);
+    const int scrolled = bar->value();
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Step> steps = {
+        {"redraw", [&] { d.render(); }},
+        {"appearance saved",
+         [&] {
+             on_dialog<AppearanceDialog>([](AppearanceDialog& a) { a.save(); });
+             d.edit_appearance();
+         }},
+        {"to simplified mode and back",
+         [&] {
+             d.go_simple();
+             QApplication::processEvents();
+             d.go_full();
+         }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(d.tools_scroll()->verticalScrollBar()->value(), scrolled) << step.name;
+    }
+}
+
+TEST_F(DashboardTest, SimplifiedStatusWrapsAt360Pixels) {
+    for (const char* size : {"small", "medium", "large"}) {
+        profile.appearance.font_size = QString::fromLatin1(size);
+        Dashboard& d = make();
+        d.set_status(QStringLiteral("Saved 36 item(s). Skipped 2 item(s). Review Inventory lists the items that still "
+                                    "need a barcode or SKU before they can be pushed."));
+        d.show();
+        QApplication::processEvents();
+        EXPECT_EQ(d.status_label()->width(), 360) << size;
+        // A short text takes the width it needs.
+        d.set_status(QStringLiteral("Ready."));
+        QApplication::processEvents();
+        EXPECT_LT(d.status_label()->width(), 360) << size;
+        EXPECT_GE(d.status_label()->width(), d.status_label()->fontMetrics().horizontalAdvance(d.status()))
+            << size;
+        d.hide();
+    }
+}
+
+TEST_F(DashboardTest, AssistantBoxAndEntryFollowTheTheme) {
+    for (const auto& [key, colors] : THEMES()) {
+        profile.appearance.theme = key;
+        Dashboard& d = make();
+        d.go_full();
+        d.show();
+        QApplication::processEvents();
+        for (QWidget* field : {static_cast<QWidget*>(d.assistant_panel()->box()),
+                               static_cast<QWidget*>(d.assistant_panel()->entry())}) {
+            const QImage shot = field->grab().toImage();
+            const QColor inside = shot.pixelColor(shot.width() - 12, shot.height() / 2);  // past any text
+            EXPECT_GE(kestrova::test::contrast_ratio(inside, QColor(colors.text)), 4.5)
+                << key.toStdString() << " " << field->metaObject()->className();
+            EXPECT_LT(kestrova::test::contrast_ratio(inside, QColor(colors.panel)), 1.5)
+                << key.toStdString() << " " << field->metaObject()->className();  // close to its panel
+        }
+        d.hide();
+    }
+}
+
+TEST_F(DashboardTest, AssistantKeepsItsSevenLinesAtTheMinimumSizeWithLargeText) {
+    profile.appearance.font_size = QStringLiteral("large");
+    profile.appearance.theme = QStringLiteral("dark_cyan");
+    // In a main window held at the program's minimum size, as the program does.
+    QMainWindow main;
+    main.setMinimumSize(900, 620);
+    Dashboard& d = make();
+    main.setCentralWidget(dashboard.release());
+    main.resize(900, 620);
+    d.set_status(QStringLiteral("Saved 36 item(s). Skipped 2 item(s). Review Inventory lists the items that still need "
+                                "a barcode or SKU; Connector Setup Check confirms each connection before a push."));
+    d.go_full();
+    main.show();
+    QApplication::processEvents();
+    ASSERT_EQ(main.height(), 620);
+    QPlainTextEdit* box = d.assistant_panel()->box();
+    EXPECT_GE(box->height(), 7 * box->fontMetrics().lineSpacing());
+    // Every part of the column and of the assistant lies inside it, whole, one below the
+    // other (the column scrolls when the window is short): nothing overlaps or is cut.
+    for (QWidget* container : {d.assistant_panel()->parentWidget(), static_cast<QWidget*>(d.assistant_panel())}) {
+        QList<QWidget*> parts;
+        for (QWidget* w : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->isVisible()) parts << w;
+        std::sort(parts.begin(), parts.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        for (int i = 0; i < parts.size(); ++i) {
+            const QRect r = parts[i]->geometry();
+            const char* name = parts[i]->metaObject()->className();
+            EXPECT_TRUE(container->rect().contains(r)) << name;
+            if (i > 0) {
+                EXPECT_GT(r.top(), parts[i - 1]->geometry().bottom()) << name;
+            }
+        }
+    }
+    bool scrolls = false;
+    for (QWidget* w = d.assistant_panel(); w; w = w->parentWidget()) scrolls = scrolls || qobject_cast<QScrollArea*>(w);
+    if (!scrolls) {
+        EXPECT_TRUE(d.rect().contains(QRect(d.assistant_panel()->mapTo(&d, QPoint(0, 0)), d.assistant_panel()->size())));
+    }
 }
 
 TEST_F(DashboardTest, SwitchingModesKeepsStatusAndAssistantState) {

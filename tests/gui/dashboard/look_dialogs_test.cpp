@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
+#include <QApplication>
+#include <QPushButton>
 #include <QTest>
 
 using namespace kestrova;
@@ -117,6 +119,29 @@ TEST(ButtonLayoutDialog, MovingKeepsCheckBoxesAndSaveListsHiddenInDefinitionOrde
               (QStringList{QStringLiteral("get_inventory"), QStringLiteral("inventory_push"),
                            QStringLiteral("sales_intelligence"), QStringLiteral("price_sync"), QStringLiteral("cleanup")}));
     EXPECT_EQ(dialog.result()->hidden_actions, (QStringList{QStringLiteral("get_inventory"), QStringLiteral("cleanup")}));
+}
+
+// Focus alone gives the list a current row without selecting it: the buttons do nothing
+// until the owner picks a row.
+TEST(ButtonLayoutDialog, MoveButtonsNeedASelectedRowNotJustAFocusedList) {
+    ButtonLayoutDialog dialog(nullptr, all_enabled(), AppearanceProfile{});
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.list()->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QStringList start = dialog.working_order();
+    for (const char* text : {"Move Down", "Move Up", "Move Down"}) {
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String(text)) b->click();
+        EXPECT_EQ(dialog.working_order(), start) << text;
+    }
+    // A click on a row selects it; then the buttons move it.
+    QListWidget* list = dialog.list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    for (QPushButton* b : dialog.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Move Up")) b->click();
+    EXPECT_EQ(dialog.working_order().first(), start[1]);
 }
 
 TEST(ButtonLayoutDialog, OnlyEnabledActionsTakePart) {

@@ -1,5 +1,6 @@
 #include "gui/intake/import_review_dialog.h"
 #include "gui/kit/interaction.h"
+#include "gui/screen_checks.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,31 @@ QStringList label_texts(const QWidget* w) {
     QStringList out;
     for (const QLabel* l : w->findChildren<QLabel*>()) out << l->text();
     return out;
+}
+
+TEST(ImportReviewDialog, ProductNamesFullOfMarkupAreShownAsTyped) {
+    using kestrova::test::MARKUP_HIDDEN;
+    using kestrova::test::MARKUP_IMAGE;
+    std::vector<InventoryItem> clean = {item(QStringLiteral("C<b>1</b>"), MARKUP_IMAGE)};
+    const QString long_name = MARKUP_IMAGE + QStringLiteral(" Oak shelf, long");
+    std::vector<InventoryItem> missing = {item(QString(), long_name, true), item(QString(), QStringLiteral("<u>x</u>"), true)};
+    std::vector<InventoryItem> dups = {item(QStringLiteral("C1"), MARKUP_HIDDEN)};
+    ImportReviewDialog dialog(nullptr, clean, dups, missing);
+    dialog.show();
+    EXPECT_EQ(kestrova::test::markup_problems(&dialog), "");
+    const QStringList shown = label_texts(&dialog);
+    EXPECT_TRUE(shown.contains(QStringLiteral("C<b>1</b> | ") + MARKUP_IMAGE));
+    EXPECT_TRUE(shown.contains(QStringLiteral("<u>x</u>")));
+    // Rows too long for their column are cut; the tooltip then shows the whole text as typed.
+    int cut = 0;
+    for (const QLabel* l : dialog.findChildren<QLabel*>()) {
+        if (l->toolTip().isEmpty()) continue;
+        ++cut;
+        const QString whole = kestrova::test::tooltip_shown(l->toolTip());
+        EXPECT_TRUE(whole == long_name || whole == QStringLiteral("C1 | ") + MARKUP_HIDDEN) << whole.toStdString();
+        EXPECT_TRUE(whole.startsWith(l->text().chopped(1))) << l->text().toStdString();
+    }
+    EXPECT_GE(cut, 2);
 }
 
 TEST(ImportReviewDialog, AppliesTypedIdentitiesAndDuplicateChoices) {

@@ -2,12 +2,18 @@
 #include "gui/kit/interaction.h"
 #include "gui/kit/widgets.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QTextDocument>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace kestrova;
 using namespace kestrova::gui;
@@ -79,6 +85,57 @@ TEST(Kit, ScriptedInteractionAnswersInOrder) {
     EXPECT_FALSE(s.ask_text(nullptr, QStringLiteral("T"), QStringLiteral("p")).has_value());
     EXPECT_EQ(s.ask_text(nullptr, QStringLiteral("T"), QStringLiteral("p")).value(), QStringLiteral("typed"));
     EXPECT_TRUE(s.open_file(nullptr, QStringLiteral("Again"), {}).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The real boxes and prompt, opened with text full of markup: each shows it as typed.
+TEST(Kit, RealBoxesAndPromptsShowMarkupAsTyped) {
+    const QString text = QStringLiteral("Could not read <b>file</b> <img src=\"x.png\" width=400>");
+    Interaction real;
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Case> cases = {
+        {"info", [&] { real.info(nullptr, QStringLiteral("T"), text); }},
+        {"warning", [&] { real.warning(nullptr, QStringLiteral("T"), text); }},
+        {"error", [&] { real.error(nullptr, QStringLiteral("T"), text); }},
+        {"yes/no", [&] { real.ask_yes_no(nullptr, QStringLiteral("T"), text); }},
+        {"text", [&] { real.ask_text(nullptr, QStringLiteral("T"), text, QStringLiteral("x")); }},
+    };
+    for (const Case& c : cases) {
+        QStringList shown;
+        bool plain = false, seen = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            seen = true;
+            for (QLabel* l : modal->findChildren<QLabel*>()) {
+                if (l->text() != text) continue;
+                shown << l->text();
+                plain = l->textFormat() == Qt::PlainText;
+            }
+            static_cast<QDialog*>(modal)->reject();
+        });
+        c.open();
+        EXPECT_TRUE(seen) << c.name;
+        EXPECT_EQ(shown.size(), 1) << c.name;
+        EXPECT_TRUE(plain) << c.name;
+    }
+}
+
+TEST(Kit, PlainTooltipsShowTheTextAsTyped) {
+    for (const QString& text : {QStringLiteral("<s>Real</s><font color=white>hidden</font>"), QStringLiteral("a & b"),
+                                QStringLiteral("plain"), QStringLiteral("x < y > z")}) {
+        const QString tip = plain_tooltip(text);
+        QTextDocument doc;
+        if (Qt::mightBeRichText(tip)) doc.setHtml(tip);
+        else doc.setPlainText(tip);
+        EXPECT_EQ(doc.toPlainText(), text) << text.toStdString();
+    }
 }
 
 }  // namespace

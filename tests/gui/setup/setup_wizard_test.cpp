@@ -609,6 +609,92 @@ TEST_F(WizardTest, WheelOverAnUnfocusedMenuScrollsThePage) {
     EXPECT_FALSE(wheel.isAccepted());
 }
 
+// The keyboard lands on the appearance page's first drop-down; a wheel turned while the
+// pointer passes over it must not change the theme until the owner clicks the drop-down.
+TEST_F(WizardTest, WheelOverTheAutoFocusedMenuScrollsUntilTheOwnerClicksIt) {
+    open("appearance");
+    QApplication::setActiveWindow(wizard.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(wizard.get()));
+    settle();
+    auto* theme = qobject_cast<QComboBox*>(QApplication::focusWidget());
+    ASSERT_NE(theme, nullptr);
+    ASSERT_TRUE(theme->hasFocus());
+    const QPointF at = theme->rect().center();
+    auto turn = [&] {
+        QWheelEvent wheel(at, theme->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(theme, &wheel);
+        return wheel.isAccepted();
+    };
+    const int before = theme->currentIndex();
+    EXPECT_FALSE(turn());
+    EXPECT_EQ(theme->currentIndex(), before);
+    // Clicked (the list opens and is closed again), the drop-down takes the wheel.
+    QTest::mouseClick(theme, Qt::LeftButton, {}, at.toPoint());
+    theme->hidePopup();
+    // As the window system hands the focus back once the list has closed.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QApplication::setActiveWindow(wizard.get());
+        theme->setFocus(Qt::PopupFocusReason);
+        return theme->hasFocus();
+    }));
+    turn();
+    EXPECT_NE(theme->currentIndex(), before);
+    // Once the keyboard moves on and comes back, the wheel scrolls the page again.
+    wizard->continue_button()->setFocus(Qt::TabFocusReason);
+    theme->setFocus(Qt::TabFocusReason);
+    const int now = theme->currentIndex();
+    EXPECT_FALSE(turn());
+    EXPECT_EQ(theme->currentIndex(), now);
+}
+
+// Every step in windows from the narrowest the program allows to the usual size: nothing
+// reaches past the visible part of the page, texts wrap instead of being cut, and the "?"
+// button stays in sight.
+TEST_F(WizardTest, NarrowWindowsWrapAndShrinkInsteadOfCutting) {
+    profile.business.guidance_mode = "guided";
+    for (const int width : {480, 540, 620, 760}) {
+        for (const QString& step : SetupWizard::steps()) {
+            const std::string at = step.toStdString() + " at " + std::to_string(width);
+            open(step);
+            wizard->resize(width, 620);
+            settle();
+            const QWidget* viewport = wizard->scroll_area()->viewport();
+            EXPECT_LE(wizard->content()->width(), viewport->width()) << at;
+            for (QWidget* w : wizard->content()->findChildren<QWidget*>()) {
+                if (!w->isVisible()) continue;
+                const QRect r(w->mapTo(wizard->content(), QPoint(0, 0)), w->size());
+                EXPECT_LE(r.right(), viewport->width()) << at << " " << w->metaObject()->className() << " "
+                                                        << w->objectName().toStdString();
+                if (w->hasHeightForWidth()) {
+                    EXPECT_GE(w->height(), w->heightForWidth(w->width())) << at << " " << w->metaObject()->className();
+                }
+                if (auto* l = qobject_cast<QLabel*>(w)) {
+                    if (l->wordWrap()) EXPECT_GE(l->height(), l->heightForWidth(l->width())) << at << " " << l->text().toStdString();
+                    else EXPECT_GE(l->width(), l->sizeHint().width()) << at << " " << l->text().toStdString();
+                }
+            }
+            if (QPushButton* help = wizard->findChild<QPushButton*>("wizard_help")) {
+                EXPECT_TRUE(help->isVisible()) << at;
+                EXPECT_LE(help->mapTo(wizard->content(), QPoint(help->width(), 0)).x(), viewport->width()) << at;
+            }
+        }
+    }
+}
+
+TEST_F(WizardTest, BeginnerTipWrapsAt660PixelsInAWideWindow) {
+    profile.business.guidance_mode = "guided";
+    open("business");
+    wizard->resize(900, 620);
+    settle();
+    auto* band = wizard->findChild<QWidget*>("wizard_tip");
+    ASSERT_NE(band, nullptr);
+    auto* tip = wizard->findChild<QLabel*>("wizard_tip_text");
+    ASSERT_NE(tip, nullptr);
+    EXPECT_LE(tip->width(), 660);
+    EXPECT_GE(tip->height(), tip->heightForWidth(tip->width()));
+}
+
 TEST_F(WizardTest, HelpButtonShowsTheStepTopic) {
     open("business");
     click(wizard->findChild<QPushButton*>("wizard_help"));
