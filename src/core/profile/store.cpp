@@ -151,9 +151,10 @@ void ProfileStore::save(AppProfile& profile) const {
         }
         if (ask && changed_on_disk()) {
             held.release();
-            if (ask() == ExternalChange::KeepTheirs) {
+            const ExternalChange choice = ask();
+            if (choice != ExternalChange::SaveOver) {
                 std::lock_guard guard(shared_->mutex);
-                shared_->unsaved = false;
+                shared_->unsaved = choice == ExternalChange::Postpone;
                 throw Error(QString::fromLatin1(PROFILE_CHANGED_ERROR),
                             QStringLiteral("Another Kestrova program saved the profile in the meantime; its "
                                            "profile was kept and this change was not saved."));

@@ -24,6 +24,7 @@ extern const char* const PROFILE_CHANGED_ERROR;
 enum class ExternalChange {
     SaveOver,    // the profile in hand replaces the other program's
     KeepTheirs,  // nothing is written; the caller reloads
+    Postpone,    // nothing is written; the change in hand stays unsaved
 };
 
 // The data folder and its profile file. Holds no profile of its own: the caller owns the
@@ -60,8 +61,8 @@ public:
     //
     // With an external-change handler set, a profile.json that another program saved since
     // this store last read or wrote it is not overwritten unasked: the handler decides
-    // (called without the lock held); KeepTheirs throws kestrova::Error of kind
-    // PROFILE_CHANGED_ERROR.
+    // (called without the lock held); KeepTheirs and Postpone throw kestrova::Error of
+    // kind PROFILE_CHANGED_ERROR.
     void save(AppProfile& profile) const;
 
     // Deletes profile.json if present; returns a new default profile without saving.

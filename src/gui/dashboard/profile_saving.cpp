@@ -13,6 +13,8 @@ bool save_profile(QWidget* parent, const ProfileStore& store, AppProfile& profil
         store.save(profile);
         return true;
     } catch (const Error& e) {
+        // The owner was just asked and chose the other program's profile: nothing to add.
+        if (e.kind() == QLatin1String(PROFILE_CHANGED_ERROR)) return false;
         interaction().error(parent, save_failed_title(action),
                             QStringLiteral("Kestrova could not save the profile file. The change is kept while "
                                            "Kestrova stays open, and the file on disk still holds the last saved "
