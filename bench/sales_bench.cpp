@@ -2,6 +2,7 @@
 
 #include "bench_fixtures.h"
 #include "core/sales/sales_analytics.h"
+#include "core/sales/sales_series.h"
 
 #include <QFile>
 #include <QLocale>
@@ -61,6 +62,19 @@ void BM_SummarizeSales1M(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * qint64(p.sales.size()));
 }
 BENCHMARK(BM_SummarizeSales1M)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond);
+
+// What the sales window adds to the summary on every redraw: the chart series, whose
+// eight-week trend reads every sale once more.
+void BM_SalesSeries1M(benchmark::State& state) {
+    static const AppProfile p = sales_profile(100);
+    static const WeeklySalesSummary s = summarize_sales(p, QDate(2024, 3, 4), QDate(2024, 3, 10));
+    for (auto _ : state) {
+        const SalesSeries series = sales_series(p, s);
+        benchmark::DoNotOptimize(series.trend.back().units);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(p.sales.size()));
+}
+BENCHMARK(BM_SalesSeries1M)->Unit(benchmark::kMillisecond);
 
 void BM_SummaryText1M(benchmark::State& state) {
     static const AppProfile p = sales_profile(100);

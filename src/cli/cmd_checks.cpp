@@ -32,7 +32,7 @@ int connector_check_command(Context& ctx) {
         w.end_object();
         ctx.print_json(w.str());
     } else {
-        ctx.out() << text;
+        ctx.out() << (text.isEmpty() ? QStringLiteral("No connectors are configured.\n") : text);
         ctx.out().flush();
     }
     return ExitCode::Ok;

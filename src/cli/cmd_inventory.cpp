@@ -50,6 +50,10 @@ int import_command(Context& ctx, const QString& path, bool approve) {
     if (profile.sources.empty()) return ctx.fail(QStringLiteral("No inventory source is configured yet. Open setup first."));
     const SourceProfile source = profile.sources.front();
     const bool csv = source.source_type == QLatin1String("csv_file");
+    if (source.source_type == QLatin1String("manual")) {
+        return ctx.fail(QStringLiteral("The first inventory source is manual entry, which is done in the desktop "
+                                       "program: open Kestrova and choose Get Inventory to type items in."));
+    }
     if (!csv && source.source_type != QLatin1String("spreadsheet_file")) {
         return ctx.fail(QStringLiteral("This inventory source needs Connector Setup Check before it can run."));
     }

@@ -38,7 +38,11 @@ int knowledge_command(Context& ctx) {
         ctx.print_json(w.str());
     } else {
         const QString text = answer(query, &profile, limit < 0 ? 4 : limit);
-        if (!text.isEmpty()) ctx.out() << text << '\n';
+        if (!text.isEmpty()) {
+            ctx.out() << text << '\n';
+        } else if (limit != 0) {  // --limit 0 asks for nothing and gets nothing
+            ctx.out() << QStringLiteral("Nothing in Kestrova's knowledge matches \"%1\".").arg(query) << '\n';
+        }
     }
     return ExitCode::Ok;
 }

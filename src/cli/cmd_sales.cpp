@@ -5,8 +5,10 @@
 #include "core/io/error.h"
 #include "core/io/json_writer.h"
 #include "core/sales/sales_actions.h"
+#include "core/sales/sales_series.h"
 
 #include <QDate>
+#include <QLocale>
 
 namespace kestrova::cli {
 namespace {
@@ -48,6 +50,49 @@ void write_rows(JsonWriter& w, std::string_view name, const std::vector<SalesRow
     w.key(name);
     w.begin_array();
     for (const auto& r : rows) write_row(w, r);
+    w.end_array();
+}
+
+// The numbers behind the sales window's charts.
+void write_series(JsonWriter& w, const SalesSeries& series) {
+    w.key("units_per_day");
+    w.begin_array();
+    for (const auto& day : series.units_per_day) {
+        w.begin_object();
+        w.member("date", day.date.toString(Qt::ISODate));
+        w.member("weekday", QLocale::c().dayName(day.date.dayOfWeek(), QLocale::LongFormat));
+        w.member("units", static_cast<long long>(day.units));
+        w.end_object();
+    }
+    w.end_array();
+    w.key("gross_by_category");
+    w.begin_array();
+    for (const auto& row : series.gross_by_category) {
+        w.begin_object();
+        w.member("label", row.label);
+        w.member("gross", row.gross.to_fixed2());
+        w.end_object();
+    }
+    w.end_array();
+    w.key("days_to_sell_by_category");
+    w.begin_array();
+    for (const auto& row : series.days_to_sell_by_category) {
+        w.begin_object();
+        w.member("label", row.label);
+        w.member("average_days_to_sell", row.average_days_to_sell);
+        w.end_object();
+    }
+    w.end_array();
+    w.key("trend");
+    w.begin_array();
+    for (const auto& period : series.trend) {
+        w.begin_object();
+        w.member("start_date", period.start_date.toString(Qt::ISODate));
+        w.member("end_date", period.end_date.toString(Qt::ISODate));
+        w.member("units", static_cast<long long>(period.units));
+        w.member("gross", period.gross.to_fixed2());
+        w.end_object();
+    }
     w.end_array();
 }
 
@@ -164,6 +209,7 @@ int summary_command(Context& ctx) {
         write_rows(w, "by_product", s.by_product);
         write_rows(w, "fastest_product_by_category", s.fastest_product_by_category);
         w.member("text", summary_text(s));
+        write_series(w, sales_series(profile, s));
         w.end_object();
         ctx.print_json(w.str());
     } else {

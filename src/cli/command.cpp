@@ -3,6 +3,7 @@
 #include "core/io/error.h"
 #include "core/profile/store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -113,16 +114,29 @@ Registration::Registration(const char* name, const char* usage, Handler handler)
     registry().push_back({QString::fromUtf8(name), QString::fromUtf8(usage), std::move(handler)});
 }
 
+QStringList command_usages(const QString& group) {
+    const QString name = group.simplified();
+    auto entries = registry();
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    QStringList lines;
+    for (const auto& e : entries)
+        if (name.isEmpty() || e.name == name || e.name.startsWith(name + QLatin1Char(' '))) lines << e.usage;
+    return lines;
+}
+
+QString usage_text() {
+    QString text = QStringLiteral("usage: kestrova-cli [--profile-dir DIR] [--json] COMMAND [ARGS]\n\ncommands:\n");
+    for (const QString& line : command_usages()) text += QStringLiteral("  ") + line + QLatin1Char('\n');
+    return text;
+}
+
 int run(const QStringList& argv) {
     QString profile_dir;
     bool json = false;
     int i = 0;
     QTextStream err(stderr);
     auto print_usage = [&](QTextStream& s) {
-        s << "usage: kestrova-cli [--profile-dir DIR] [--json] COMMAND [ARGS]\n\ncommands:\n";
-        auto entries = registry();
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        for (const auto& e : entries) s << "  " << e.usage << '\n';
+        s << usage_text();
         s.flush();
     };
     for (; i < argv.size(); ++i) {
@@ -163,7 +177,28 @@ int run(const QStringList& argv) {
     }
     const QString name = argv[i];
     if (best) {
-        Context ctx(profile_dir, json, argv.mid(i + best_words));
+        // Global options after the command words are taken out before the command sees its
+        // arguments; a "--" argument ends that, for a command's own use.
+        QStringList rest = argv.mid(i + best_words);
+        for (qsizetype k = 0; k < rest.size() && rest[k] != QLatin1String("--");) {
+            if (rest[k] == QLatin1String("--json")) {
+                json = true;
+                rest.remove(k);
+            } else if (rest[k] == QLatin1String("--profile-dir")) {
+                if (k + 1 >= rest.size()) {
+                    err << "kestrova-cli: --profile-dir needs a folder\n";
+                    return ExitCode::Usage;
+                }
+                profile_dir = rest[k + 1];
+                rest.remove(k, 2);
+            } else if (rest[k].startsWith(QLatin1String("--profile-dir="))) {
+                profile_dir = rest[k].mid(14);
+                rest.remove(k);
+            } else {
+                ++k;
+            }
+        }
+        Context ctx(profile_dir, json, rest);
         try {
             return best->handler(ctx);
         } catch (const Error& ex) {

@@ -86,8 +86,15 @@ private:
 
 using Handler = std::function<int(Context&)>;
 
-// Parses the global options and runs the named command; returns the exit status.
+// Parses the global options and runs the named command; returns the exit status. The
+// global options may also follow the command words (up to a "--" argument).
 int run(const QStringList& argv);
+
+// The usage lines of the registered commands, sorted by name: all of them, or those of one
+// command or group (`group` "inventory" or "connector plan"); empty for an unknown name.
+QStringList command_usages(const QString& group = {});
+// "usage: kestrova-cli [--profile-dir DIR] [--json] COMMAND [ARGS]", then every command.
+QString usage_text();
 
 struct Registration {
     Registration(const char* name, const char* usage, Handler handler);

@@ -116,11 +116,20 @@ TEST_F(CliInventory, ReadFailureIsRecordedWithItsKind) {
 }
 
 TEST_F(CliInventory, SourcesThatCannotBeReadFromAFile) {
-    for (const char* type : {"api", "manual"}) {
-        set_source_type(QString::fromLatin1(type));
+    struct Case {
+        const char* type;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"api", "This inventory source needs Connector Setup Check before it can run.\n"},
+        {"manual", "The first inventory source is manual entry, which is done in the desktop program: open "
+                   "Kestrova and choose Get Inventory to type items in.\n"},
+    };
+    for (const Case& c : cases) {
+        set_source_type(QString::fromLatin1(c.type));
         const CliResult r = cli({"inventory", "import", csv, "--approve"});
-        EXPECT_EQ(r.exit_code, 1) << type;
-        EXPECT_EQ(r.err, "This inventory source needs Connector Setup Check before it can run.\n");
+        EXPECT_EQ(r.exit_code, 1) << c.type;
+        EXPECT_EQ(r.err, c.message) << c.type;
     }
     AppProfile p = store.load();
     EXPECT_TRUE(p.outcomes.empty());

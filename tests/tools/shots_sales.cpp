@@ -4,6 +4,7 @@
 
 #include "core/io/clock.h"
 #include "core/profile/store.h"
+#include "core/sales/sales_analytics.h"
 #include "gui/sales/sales_dialog.h"
 
 #include <QTemporaryDir>
@@ -70,6 +71,33 @@ void sales_window() {
     shots::save(week, QStringLiteral("sales_report_week"));
 }
 
+// Eight weeks of a shop's POS export, imported as the window's Import button does, shown
+// at the default size, at the minimum size and with an empty week.
+void sales_window_charts() {
+    const FixedClock fixed(QDateTime(QDate(2024, 3, 10), QTime(18, 0), QTimeZone::utc()));
+    const ScopedClock guard(fixed);
+    QTemporaryDir dir;
+    ProfileStore store(dir.path());
+    AppProfile profile;
+    profile.business.business_name = QStringLiteral("Maple Street Goods");
+    import_pos_sales_csv(QStringLiteral(KESTROVA_TEST_DATA_DIR "/sales/shop_eight_weeks.csv"), profile,
+                         QStringLiteral("Front Counter"));
+    QWidget dashboard;
+    gui::SalesDialog window(&dashboard, profile, store);
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.resize(880, 650);
+    shots::save(window, QStringLiteral("sales_window_charts"));
+    window.resize(760, 560);
+    shots::save(window, QStringLiteral("sales_window_charts_minimum"));
+
+    AppProfile empty;
+    gui::SalesDialog nothing(&dashboard, empty, store);
+    nothing.setAttribute(Qt::WA_DeleteOnClose, false);
+    nothing.resize(880, 650);
+    shots::save(nothing, QStringLiteral("sales_window_charts_empty_week"));
+}
+
 }  // namespace
 
 KESTROVA_SCREENSHOT("sales_window", sales_window);
+KESTROVA_SCREENSHOT("sales_window_charts", sales_window_charts);

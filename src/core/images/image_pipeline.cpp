@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -68,10 +69,18 @@ Source download(const QString& url, HttpClient& http) {
     request.timeout_ms = IMAGE_DOWNLOAD_TIMEOUT_MS;
     request.max_body_bytes = MAX_DOWNLOAD_BYTES + 1;
     request.follow_redirects = true;
-    HttpResponse response = http.send(request);
+    // Transport failures keep their kind; the message first says what failed and where.
+    const QString failed = QStringLiteral("The image could not be downloaded from %1: ").arg(QUrl(url).host());
+    HttpResponse response;
+    try {
+        response = http.send(request);
+    } catch (const Error& e) {
+        if (e.kind() == QLatin1String("CancelledError")) throw;
+        throw Error(e.kind(), failed + e.message());
+    }
     if (response.status < 200 || response.status > 299) {
         throw Error(QStringLiteral("HTTPError"),
-                    QStringLiteral("The image download failed with HTTP status %1.").arg(response.status));
+                    failed + QStringLiteral("the server answered with HTTP status %1.").arg(response.status));
     }
     if (response.truncated || response.body.size() > MAX_DOWNLOAD_BYTES) {
         reject(QStringLiteral("The image download is larger than the safe input limit."));
@@ -116,21 +125,6 @@ Source read_source(const QString& reference, HttpClient& http) {
         return download(reference, http);
     }
     return read_local(reference);
-}
-
-// A tRNS chunk before the image data: the PNG carries a transparent palette entry or
-// colour (libvips then reports an alpha band that may still be all opaque).
-bool png_has_transparency_chunk(const QByteArray& bytes) {
-    qsizetype pos = 8;
-    while (pos + 8 <= bytes.size()) {
-        const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData() + pos);
-        const quint32 length = (quint32(p[0]) << 24) | (quint32(p[1]) << 16) | (quint32(p[2]) << 8) | p[3];
-        const QByteArrayView type(bytes.constData() + pos + 4, 4);
-        if (type == "tRNS") return true;
-        if (type == "IDAT" || type == "IEND") return false;
-        pos += 12 + qsizetype(length);
-    }
-    return false;
 }
 
 bool vips_available() {
@@ -237,22 +231,17 @@ Normalized normalize(const QByteArray& source, const QString& detected_mime) {
         }
         const int orientation =
             image.get_typeof(VIPS_META_ORIENTATION) != 0 ? image.get_int(VIPS_META_ORIENTATION) : 1;
-        // Upright images without alpha stream top to bottom; rotation and the alpha scan
-        // need the decoded pixels at hand.
-        if (orientation <= 1 && !image.has_alpha()) {
+        // Upright images stream top to bottom; rotation needs the decoded pixels at hand.
+        if (orientation <= 1) {
             image = load(blob.blob, detected_mime, VIPS_ACCESS_SEQUENTIAL);
         }
 
         image = image.autorot();
         image = to_srgb8(image);
 
-        bool transparent = false;
-        if (image.has_alpha()) {
-            const bool carries_transparency_value =
-                detected_mime == QLatin1String("image/gif") ||
-                (detected_mime == QLatin1String("image/png") && png_has_transparency_chunk(source));
-            transparent = carries_transparency_value || image.extract_band(image.bands() - 1).min() < 255.0;
-        }
+        // An alpha band means transparency even when every pixel is opaque; a palette
+        // entry or colour marked transparent loads as an alpha band.
+        const bool transparent = image.has_alpha();
         if (transparent) {
             if (image.bands() > 4) image = image.extract_band(0, VImage::option()->set("n", 4));
         } else if (image.bands() > 3) {

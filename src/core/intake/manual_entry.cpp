@@ -2,6 +2,7 @@
 
 #include "core/intake/csv_importer.h"
 #include "core/intake/product_text.h"
+#include "core/profile/store.h"
 
 namespace kestrova {
 
@@ -25,6 +26,20 @@ InventoryItem make_manual_item(const SourceProfile& source, const QString& produ
     item.needs_review = identity.isEmpty();
     if (item.needs_review) item.review_reason = QString::fromLatin1(MISSING_IDENTITY_REASON);
     return item;
+}
+
+InventoryImport manual_import(InventoryItem item, const std::vector<InventoryItem>& existing) {
+    InventoryImport out;
+    if (item.identity_key.trimmed().isEmpty()) {
+        out.review_items.push_back(std::move(item));
+    } else if (find_duplicate_identity(existing, item)) {
+        item.needs_review = true;
+        item.review_reason = QStringLiteral("Duplicate identity key: ") + item.identity_key;
+        out.duplicate_items.push_back(std::move(item));
+    } else {
+        out.new_items.push_back(std::move(item));
+    }
+    return out;
 }
 
 TextMap field_mapping_result(const TextMap& typed) {

@@ -2,6 +2,7 @@
 
 // The window-free half of manual entry and of the inventory field-mapping dialog.
 
+#include "core/intake/csv_importer.h"
 #include "core/profile/models.h"
 #include "core/profile/text_map.h"
 
@@ -31,6 +32,11 @@ inline constexpr std::array<MappingField, 6> FIELDS = {{
 // identity.
 InventoryItem make_manual_item(const SourceProfile& source, const QString& product_name, const QString& identity_key,
                                const QString& price = {}, const QString& quantity = {}, const QString& category = {});
+
+// The typed item as the import review receives it, by the import's rules: without an
+// identity it needs one; with an identity already in `existing` (trimmed, case-blind) it is
+// a possible duplicate, marked for review as an imported duplicate is; otherwise clean.
+InventoryImport manual_import(InventoryItem item, const std::vector<InventoryItem>& existing);
 
 // The result of the field-mapping dialog from what was typed per key: in FIELDS order, each
 // key whose text is non-empty after trimming, with the trimmed text. Keys of `typed` that

@@ -179,6 +179,8 @@ QString summary_text(const WeeklySalesSummary& summary);
 namespace detail {
 std::optional<double> days_to_sell(const SaleEvent& event);
 QString speed_text(std::optional<double> value);
+// `value` with exactly `decimals` decimals, the exact binary value rounded half to even.
+QString fixed_decimals(double value, int decimals);
 }  // namespace detail
 
 // "{start}:{end}" as YYYY-MM-DD.

@@ -390,7 +390,17 @@ ImportSalesResult import_pos_sales_csv(const QString& path, AppProfile& profile,
     qint64 line_number = 1;
 
     known.reserve(known.size() + 4096);
-    while (reader.next(record)) {
+    // Rows appended before a failure part-way through stay in the profile; the message says
+    // how many, so the owner knows what a second import will find as duplicates.
+    auto next_record = [&] {
+        try {
+            return reader.next(record);
+        } catch (const Error& e) {
+            throw Error(e.kind(), e.message() + QStringLiteral(" %1 sale row(s) read before the error were kept.")
+                                                    .arg(imported));
+        }
+    };
+    while (next_record()) {
         if (record.fields.isEmpty()) continue;  // blank lines are not records
         ++line_number;
         // Every alias column lies within the headings, so cells beyond them are never read.

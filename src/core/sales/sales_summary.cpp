@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <system_error>
 
@@ -210,9 +211,18 @@ std::optional<double> days_to_sell(const SaleEvent& event) {
     return double(*sold - *listed) / 1e6 / 86400.0;
 }
 
+QString fixed_decimals(double value, int decimals) {
+    // std::to_chars rounds the exact binary value, ties to even, as printf("%.*f") does
+    // (QString::number rounds such ties up), and ignores the locale.
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return QString::number(value, 'f', decimals);
+    return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
 QString speed_text(std::optional<double> value) {
     if (!value) return QStringLiteral("Not enough timing data");
-    return QString::number(*value, 'f', 1) + QStringLiteral(" day(s)");
+    return fixed_decimals(*value, 1) + QStringLiteral(" day(s)");
 }
 
 }  // namespace detail
@@ -361,7 +371,7 @@ QByteArray report_csv(const WeeklySalesSummary& s) {
                          QStringLiteral("Average Days To Sell")});
     for (const auto& r : s.by_category)
         append_csv_row(out, {spreadsheet_safe(r.label), QString::number(r.units), r.gross.to_fixed2(),
-                             r.average_days_to_sell ? QString::number(*r.average_days_to_sell, 'f', 2) : QString()});
+                             r.average_days_to_sell ? detail::fixed_decimals(*r.average_days_to_sell, 2) : QString()});
     return out;
 }
 

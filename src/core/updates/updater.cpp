@@ -26,10 +26,26 @@
 namespace kestrova {
 
 const QString CURRENT_VERSION = QStringLiteral("1.1.4");
-// With no host configured at build time this is not an HTTPS address, so the check
-// quietly reports that no update is available.
+// With no host configured at build time this is empty, and the check reports that updates
+// are not configured.
 const QString DEFAULT_UPDATE_ENDPOINT = update_endpoint_for_host(QString::fromUtf8(KESTROVA_UPDATE_HOST));
 const char* const SHA256_RE = "^[A-Fa-f0-9]{64}$";
+const char* const UPDATES_NOT_CONFIGURED = "Updates are not configured in this build.";
+
+// Chosen when the program is compiled: the update service offers one installer per platform.
+#if defined(Q_OS_WIN)
+#define KESTROVA_UPDATE_OS "windows"
+#elif defined(Q_OS_MACOS)
+#define KESTROVA_UPDATE_OS "macos"
+#else
+#define KESTROVA_UPDATE_OS "linux"
+#endif
+#if defined(Q_PROCESSOR_ARM_64)
+#define KESTROVA_UPDATE_ARCH "arm64"
+#else
+#define KESTROVA_UPDATE_ARCH "x64"
+#endif
+const char* const UPDATE_PLATFORM = KESTROVA_UPDATE_OS "-" KESTROVA_UPDATE_ARCH;
 
 namespace {
 
@@ -272,13 +288,14 @@ bool is_newer_version(const QString& candidate, const QString& current) {
 UpdateCheckResult check_for_update(const QString& current_version, const std::optional<QString>& endpoint,
                                    int timeout_ms, HttpClient& client) {
     const QString address = (endpoint ? *endpoint : _update_endpoint()).trimmed();
+    if (address.isEmpty()) return {false, std::nullopt, QString::fromLatin1(UPDATES_NOT_CONFIGURED)};
     if (!is_https(address)) return {false, std::nullopt, QStringLiteral("The update endpoint must use HTTPS.")};
 
     try {
         HttpRequest request;
         request.url = address + (address.contains(QLatin1Char('?')) ? QStringLiteral("&") : QStringLiteral("?")) +
                       QStringLiteral("version=") + form_encode(current_version) +
-                      QStringLiteral("&platform=windows-x64");
+                      QStringLiteral("&platform=") + QLatin1String(UPDATE_PLATFORM);
         request.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
                            {QStringLiteral("User-Agent"), QStringLiteral("KestrovaPublic/") + current_version}};
         request.timeout_ms = timeout_ms;

@@ -18,6 +18,11 @@ extern const QString CURRENT_VERSION;          // "1.1.4"
 extern const QString DEFAULT_UPDATE_ENDPOINT;  // "https://{host}/_functions/kestrovaUpdateCheck"; no host: not HTTPS
 constexpr qint64 MAX_INSTALLER_BYTES = 209715200;
 extern const char* const SHA256_RE;            // "^[A-Fa-f0-9]{64}$"
+// The platform of this build as the update service names it: "windows-x64", "linux-x64"
+// (and "-arm64" for 64-bit ARM builds).
+extern const char* const UPDATE_PLATFORM;
+// The check's error when neither the build nor the environment names an update service.
+extern const char* const UPDATES_NOT_CONFIGURED;  // "Updates are not configured in this build."
 
 struct UpdateInfo {
     QString version;
@@ -55,8 +60,9 @@ QStringList _version_tuple(const QString& value);
 bool is_newer_version(const QString& candidate, const QString& current = CURRENT_VERSION);
 
 // Asks the update service (HTTPS only) whether a version newer than `current_version`
-// exists. Never throws: every failure becomes an `error` text of a result that is not
-// available. No `endpoint`: _update_endpoint().
+// exists, for UPDATE_PLATFORM. Never throws: every failure becomes an `error` text of a
+// result that is not available (an empty endpoint: UPDATES_NOT_CONFIGURED). No `endpoint`:
+// _update_endpoint().
 UpdateCheckResult check_for_update(const QString& current_version = CURRENT_VERSION,
                                    const std::optional<QString>& endpoint = std::nullopt,
                                    int timeout_ms = 8000, HttpClient& client = default_http_client());

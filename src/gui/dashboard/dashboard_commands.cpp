@@ -46,9 +46,11 @@ void Dashboard::get_inventory() {
             set_status(QStringLiteral("Manual entry canceled."));
             return;
         }
-        std::vector<InventoryItem> clean, missing;
-        (item->needs_review ? missing : clean).push_back(*item);
-        std::optional<ImportReviewResult> review = review_import(this, std::move(clean), {}, std::move(missing));
+        // An identity already stored is a possible duplicate, as in a file import.
+        InventoryImport entered = manual_import(std::move(*item), profile_.inventory);
+        std::optional<ImportReviewResult> review =
+            review_import(this, std::move(entered.new_items), std::move(entered.duplicate_items),
+                          std::move(entered.review_items));
         if (!review) {
             set_status(QStringLiteral("Manual entry canceled. No inventory was changed."));
             return;

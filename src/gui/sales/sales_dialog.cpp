@@ -7,6 +7,7 @@
 #include "gui/kit/interaction.h"
 #include "gui/kit/widgets.h"
 #include "gui/kit/window_memory.h"
+#include "gui/sales/sales_charts.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -15,6 +16,9 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 namespace kestrova::gui {
@@ -170,17 +174,43 @@ void SalesDialog::render() {
     holder_layout->addWidget(bar);
     layout->addWidget(bar_holder);
 
+    // The charts beside the complete summary text; the owner can move the divider, and the
+    // charts scroll rather than shrink below a readable size.
+    const WeeklySalesSummary summary = current_period_summary(*profile_);
     auto* text_holder = new QWidget(body_);
     auto* text_layout = new QVBoxLayout(text_holder);
     text_layout->setContentsMargins(22, 14, 22, 14);
-    summary_ = new QPlainTextEdit(text_holder);
+    auto* split = new QSplitter(Qt::Horizontal, text_holder);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(10);
+    auto* chart_scroll = new QScrollArea(split);
+    chart_scroll->setWidgetResizable(true);
+    chart_scroll->setFrameShape(QFrame::NoFrame);
+    chart_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    set_background(chart_scroll->viewport(), QString::fromLatin1(BG));
+    charts_ = new SalesCharts(chart_scroll, sales_series(*profile_, summary));
+    chart_scroll->setWidget(charts_);
+    chart_scroll->setMinimumWidth(charts_->minimumSizeHint().width() +
+                                  chart_scroll->verticalScrollBar()->sizeHint().width());
+    summary_ = new QPlainTextEdit(split);
     summary_->setReadOnly(true);
     summary_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     summary_->setWordWrapMode(QTextOption::WordWrap);
     summary_->setFont(system_font(10));
     summary_->document()->setDocumentMargin(12);
-    summary_->setPlainText(summary_text(current_period_summary(*profile_)));
-    text_layout->addWidget(summary_);
+    summary_->setPlainText(summary_text(summary));
+    summary_->setMinimumWidth(200);
+    split->addWidget(chart_scroll);
+    split->addWidget(summary_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    // Every change re-renders the window; the divider stays where the owner put it.
+    if (!split_state_.isEmpty())
+        split->restoreState(split_state_);
+    else
+        split->setSizes({520, 300});
+    connect(split, &QSplitter::splitterMoved, this, [this, split] { split_state_ = split->saveState(); });
+    text_layout->addWidget(split);
     layout->addWidget(text_holder, 1);
 
     status_ = make_label(body_, report_files_status(settings), 0, false, QString::fromLatin1(MUTED));

@@ -25,6 +25,8 @@ class ProfileStore;
 
 namespace kestrova::gui {
 
+class SalesCharts;
+
 class SalesDialog : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +55,8 @@ public:
     QString summary_shown() const;
     QString header_text() const;
     QString status_text() const;
+    // The chart area as last rendered.
+    SalesCharts* charts() const { return charts_; }
 
 private:
     void save();
@@ -63,6 +67,8 @@ private:
     QPlainTextEdit* summary_ = nullptr;
     QLabel* subtitle_ = nullptr;
     QLabel* status_ = nullptr;
+    SalesCharts* charts_ = nullptr;
+    QByteArray split_state_;
 };
 
 // The small "Choose Report Week" window.

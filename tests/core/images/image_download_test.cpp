@@ -139,7 +139,8 @@ TEST_F(ImageDownloadTest, TransportFailuresReachTheCallerUnchanged) {
         FAIL() << "an HTTP error is not a rejected image";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), QStringLiteral("HTTPError"));
-        EXPECT_TRUE(e.message().contains(QLatin1String("404")));
+        EXPECT_EQ(e.message(), QStringLiteral("The image could not be downloaded from 127.0.0.1: the server answered "
+                                              "with HTTP status 404."));
     }
 
     const QString dead = server.url(QStringLiteral("/photo.jpg"));
@@ -151,6 +152,10 @@ TEST_F(ImageDownloadTest, TransportFailuresReachTheCallerUnchanged) {
         FAIL() << "a network failure is not a rejected image";
     } catch (const Error& e) {
         EXPECT_EQ(e.kind(), QStringLiteral("NetworkError"));
+        // A sentence first, then the transfer library's own text.
+        const QString lead = QStringLiteral("The image could not be downloaded from 127.0.0.1: ");
+        EXPECT_TRUE(e.message().startsWith(lead)) << e.message().toStdString();
+        EXPECT_GT(e.message().size(), lead.size() + 5);
     }
     EXPECT_TRUE(cache_files().isEmpty());
 }

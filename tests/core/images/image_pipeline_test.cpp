@@ -128,11 +128,17 @@ TEST_F(ImagePipelineTest, AppliesTheExifOrientation) {
     EXPECT_TRUE(out.get_typeof(VIPS_META_ORIENTATION) == 0 || out.get_int(VIPS_META_ORIENTATION) == 1);
 }
 
-TEST_F(ImagePipelineTest, ChoosesPngOnlyForRealTransparency) {
+TEST_F(ImagePipelineTest, ChoosesPngWheneverTheImageHasAnAlphaBand) {
     vips::VImage rgba_with_hole = test::solid(8, 8, {200, 10, 10, 255}).copy_memory();
     rgba_with_hole.draw_rect({0, 0, 0, 0}, 0, 0, 1, 1);
     const vips::VImage rgba_opaque = test::solid(8, 8, {200, 10, 10, 255});
     const vips::VImage rgb = test::solid(8, 8, {200, 10, 10});
+    const vips::VImage grey_alpha_opaque =
+        test::solid(8, 8, {90, 255}).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+    const vips::VImage deep_rgba_opaque =
+        test::solid(8, 8, {50000, 1000, 1000, 65535})
+            .cast(VIPS_FORMAT_USHORT)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
 
     struct Case {
         const char* name;
@@ -141,7 +147,10 @@ TEST_F(ImagePipelineTest, ChoosesPngOnlyForRealTransparency) {
     };
     const Case cases[] = {
         {"hole.png", test::png_bytes(rgba_with_hole), "image/png"},
-        {"opaque_rgba.png", test::png_bytes(rgba_opaque), "image/jpeg"},
+        // An alpha band is transparency even when every pixel is opaque.
+        {"opaque_rgba.png", test::png_bytes(rgba_opaque), "image/png"},
+        {"opaque_grey_alpha.png", test::png_bytes(grey_alpha_opaque), "image/png"},
+        {"opaque_deep_rgba.png", test::png_bytes(deep_rgba_opaque), "image/png"},
         {"plain.png", test::png_bytes(rgb), "image/jpeg"},
         {"transparent.gif", test::gif_bytes(rgba_with_hole), "image/png"},
         {"plain.gif", test::without_gif_transparency(test::gif_bytes(rgb)), "image/jpeg"},

@@ -101,6 +101,42 @@ TEST(ManualItem, BuildsLikeAnImportedRow) {
     EXPECT_EQ(i.price, "");
 }
 
+TEST(ManualItem, GoesToTheReviewByTheImportRules) {
+    SourceProfile source;
+    std::vector<InventoryItem> stored(2);
+    stored[0].identity_key = " DL-1 ";
+    stored[1].identity_key = "\u00c9TUI-7";  // not ASCII: compared lower-cased
+    struct Case {
+        const char* identity;
+        const char* list;  // "new", "duplicate" or "review"
+    };
+    const Case cases[] = {
+        {"DL-2", "new"},
+        {"DL-1", "duplicate"},
+        {"  dl-1 ", "duplicate"},
+        {"\u00e9tui-7", "duplicate"},
+        {"   ", "review"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identity);
+        const InventoryItem typed = make_manual_item(source, "Desk Lamp", QString::fromUtf8(c.identity));
+        const InventoryImport r = manual_import(typed, stored);
+        const QString list = QString::fromLatin1(c.list);
+        ASSERT_EQ(r.new_items.size(), list == "new" ? 1u : 0u);
+        ASSERT_EQ(r.duplicate_items.size(), list == "duplicate" ? 1u : 0u);
+        ASSERT_EQ(r.review_items.size(), list == "review" ? 1u : 0u);
+        if (list == "duplicate") {
+            const InventoryItem& d = r.duplicate_items[0];
+            EXPECT_EQ(d.id, typed.id);
+            EXPECT_EQ(d.identity_key, typed.identity_key);
+            EXPECT_TRUE(d.needs_review);
+            EXPECT_EQ(d.review_reason, "Duplicate identity key: " + typed.identity_key);
+        }
+    }
+    // Nothing stored yet: a typed identity is clean.
+    EXPECT_EQ(manual_import(make_manual_item(source, "Lamp", "DL-1"), {}).new_items.size(), 1u);
+}
+
 TEST(ManualItem, SimplifiesTheDisplayTitleOnlyWhenTheSourceAsks) {
     const QString long_name = "OtterBox Defender Series Case for iPhone 15 Pro Max, Black, Drop Protection";
     SourceProfile source;

@@ -68,6 +68,48 @@ TEST_F(CliSales, ImportSummaryAndCategorize) {
     EXPECT_TRUE(r.err.contains("No recorded sale matched that product name or identity."));
 }
 
+TEST_F(CliSales, SummaryJsonCarriesTheChartSeries) {
+    ASSERT_EQ(run({"import", fixture("square_item_sales.csv")}).exit_code, 0);
+    CliResult r = run({"summary", "--date", "2024-03-06"}, true);
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QJsonObject s = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    for (const char* member : {"start_date", "end_date", "events", "total_units", "gross_sales", "by_category",
+                               "by_product", "fastest_product_by_category", "text"})
+        EXPECT_TRUE(s.contains(member)) << member;
+
+    QStringList days;
+    for (const auto& v : s.value("units_per_day").toArray()) {
+        const QJsonObject o = v.toObject();
+        days << o.value("date").toString() + " " + o.value("weekday").toString() + " " +
+                    QString::number(o.value("units").toInt());
+    }
+    EXPECT_EQ(days, (QStringList{"2024-03-04 Monday 3", "2024-03-05 Tuesday 3", "2024-03-06 Wednesday 1",
+                                 "2024-03-07 Thursday 1", "2024-03-08 Friday 0", "2024-03-09 Saturday 0",
+                                 "2024-03-10 Sunday 0"}));
+
+    QStringList gross;
+    for (const auto& v : s.value("gross_by_category").toArray())
+        gross << v.toObject().value("label").toString() + "=" + v.toObject().value("gross").toString();
+    EXPECT_EQ(gross, (QStringList{"Toys & Games=60.00", "Lighting=1234.50", "Electronics=149.00",
+                                  "Furniture=89.99", "Pet Supplies=-25.00"}));
+    EXPECT_TRUE(s.value("days_to_sell_by_category").isArray());
+    EXPECT_TRUE(s.value("days_to_sell_by_category").toArray().isEmpty());  // the file has no listed dates
+
+    // A week later the imported week is the one before the shown one.
+    r = run({"summary", "--date", "2024-03-13"}, true);
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    const QJsonArray trend = QJsonDocument::fromJson(r.out.toUtf8()).object().value("trend").toArray();
+    ASSERT_EQ(trend.size(), 8);
+    EXPECT_EQ(trend.at(0).toObject().value("start_date").toString(), "2024-01-22");
+    const QJsonObject before = trend.at(6).toObject();
+    EXPECT_EQ(before.value("start_date").toString(), "2024-03-04");
+    EXPECT_EQ(before.value("end_date").toString(), "2024-03-10");
+    EXPECT_EQ(before.value("units").toInt(), 8);
+    EXPECT_EQ(before.value("gross").toString(), "1508.49");
+    EXPECT_EQ(trend.at(7).toObject().value("units").toInt(), 0);
+    EXPECT_EQ(trend.at(7).toObject().value("gross").toString(), "0.00");
+}
+
 TEST_F(CliSales, RecordChecksLikeTheWindow) {
     CliResult r = run({"categorize", "lamp", "X"});
     EXPECT_EQ(r.exit_code, 1);
@@ -124,6 +166,26 @@ TEST_F(CliSales, ImportFailureIsRecordedAndSaved) {
     EXPECT_TRUE(r.err.contains("The selected sales file has no column headings."));
     EXPECT_EQ(saved().outcomes.back().status, "failure");
     EXPECT_EQ(saved().outcomes.back().error_class, "ValueError");
+}
+
+TEST_F(CliSales, ImportFailurePartWaySaysHowManyRowsWereKept) {
+    // Two good rows, a duplicate of the first, then bytes that are not UTF-8.
+    const QString path = dir.write("broken.csv", QByteArray("Item,Date\nLamp,2024-03-05\nDesk,2024-03-05\n"
+                                                            "Lamp,2024-03-05\nBad \xff\xfe,2024-03-05\n"));
+    const CliResult r = run({"import", path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.contains("not valid UTF-8")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("2 sale row(s) read before the error were kept.")) << r.err.toStdString();
+    const AppProfile p = saved();
+    EXPECT_EQ(p.sales.size(), 2u);
+    EXPECT_EQ(p.outcomes.back().status, "failure");
+    EXPECT_EQ(p.outcomes.back().error_class, "UnicodeDecodeError");
+    EXPECT_TRUE(p.outcomes.back().evidence.endsWith("2 sale row(s) read before the error were kept."));
+
+    // A file that fails before any row is read keeps nothing and says nothing about rows.
+    const CliResult empty = run({"import", dir.write("empty.csv", "")});
+    EXPECT_EQ(empty.exit_code, 1);
+    EXPECT_FALSE(empty.err.contains("row(s)")) << empty.err.toStdString();
 }
 
 }  // namespace

@@ -164,6 +164,42 @@ TEST(SummarizeSales, DaysToSellAndFastestProduct) {
     EXPECT_NE(summary_text(s).indexOf("- Garden: 1 unit(s), $1.00, average sale speed Not enough timing data"), -1);
 }
 
+TEST(DaysToSellText, ExactHalvesRoundToEven) {
+    // Each sale is listed `hours` before it sells on 2024-03-05 at noon; the exact binary
+    // value of the days is rounded, ties to the even digit (as printf does).
+    struct Case {
+        int hours;
+        const char* one_decimal;  // summary and HTML
+        const char* two_decimals;  // CSV
+    };
+    const Case cases[] = {
+        {6, "0.2", "0.25"},    // 0.25: a tie, down to the even 2
+        {18, "0.8", "0.75"},   // 0.75: a tie, up to the even 8
+        {3, "0.1", "0.12"},    // 0.125: a tie in the second decimal
+        {9, "0.4", "0.38"},    // 0.375
+        {15, "0.6", "0.62"},   // 0.625
+        {54, "2.2", "2.25"},   // 2.25
+        {8, "0.3", "0.33"},    // a third of a day: no tie
+        {0, "0.0", "0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hours);
+        const QDateTime sold(QDate(2024, 3, 5), QTime(12, 0), QTimeZone::utc());
+        AppProfile p;
+        auto iso = [](const QDateTime& t) { return t.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'+00:00'")); };
+        p.sales = {sale("Lamp", "Lighting", 1, "5", iso(sold), iso(sold.addSecs(-3600LL * c.hours)))};
+        const WeeklySalesSummary s = summarize_sales(p, d("2024-03-04"), d("2024-03-10"));
+        const QString one = QString::fromLatin1(c.one_decimal) + QStringLiteral(" day(s)");
+        EXPECT_EQ(detail::speed_text(s.by_category.at(0).average_days_to_sell), one);
+        EXPECT_NE(summary_text(s).indexOf(QStringLiteral("average sale speed ") + one), -1);
+        EXPECT_NE(report_html(s).indexOf(QStringLiteral("<td>") + one + QStringLiteral("</td>")), -1);
+        EXPECT_EQ(report_csv(s), QByteArray("\xEF\xBB\xBF"
+                                            "Category,Units Sold,Gross Sales,Average Days To Sell\r\n"
+                                            "Lighting,1,5.00,") +
+                                     c.two_decimals + "\r\n");
+    }
+}
+
 TEST(SummaryText, ExactLines) {
     AppProfile p;
     p.sales = {

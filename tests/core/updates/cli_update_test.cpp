@@ -1,6 +1,7 @@
 // kestrova-cli update check, run as the real program.
 
 #include "cli/cli_support.h"
+#include "core/updates/updater.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
@@ -40,6 +41,19 @@ TEST(CliUpdateCheck, PlainHttpEndpointIsRefused) {
     EXPECT_EQ(o.value("error").toString(), "The update endpoint must use HTTPS.");
     EXPECT_EQ(plain.request_count(), 0u);
     EXPECT_FALSE(QFileInfo::exists(dir.file("updates")));
+}
+
+TEST(CliUpdateCheck, ABuildWithoutAnUpdateHostSaysUpdatesAreNotConfigured) {
+    if (!DEFAULT_UPDATE_ENDPOINT.isEmpty()) GTEST_SKIP() << "built with an update host";
+    test::TempDir dir;
+    const auto env = update_env(QString(), dir.file("updates"));
+    const test::CliResult text = run_cli({"--profile-dir", dir.path(), "update", "check"}, env);
+    EXPECT_EQ(text.exit_code, 1);
+    EXPECT_EQ(text.err, "Updates are not configured in this build.\n");
+    const test::CliResult json = run_cli({"--profile-dir", dir.path(), "--json", "update", "check"}, env);
+    EXPECT_EQ(json.exit_code, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(json.out.toUtf8()).object().value("error").toString(),
+              "Updates are not configured in this build.");
 }
 
 TEST(CliUpdateCheck, UntrustedServiceIsUnavailableAndNothingIsStaged) {

@@ -160,18 +160,29 @@ TEST(UpdateCheckTest, WithoutAConfiguredHostNothingIsChecked) {
     test::ScopedEnv endpoint("KESTROVA_UPDATE_ENDPOINT", "");
     const UpdateCheckResult r = check_for_update();
     EXPECT_FALSE(r.available);
-    EXPECT_EQ(r.error, "The update endpoint must use HTTPS.");
+    EXPECT_EQ(r.error, "Updates are not configured in this build.");
 }
 
 TEST_F(UpdateServiceTest, PlainHttpEndpointIsRefusedWithoutARequest) {
     TestServer plain(TestServer::Http);
     plain->Get(".*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
     plain.start();
-    for (const QString& endpoint : {plain.url("/_functions/kestrovaUpdateCheck"), QStringLiteral("ftp://x/y"), QString()}) {
-        const UpdateCheckResult r = check_for_update(CURRENT_VERSION, endpoint, 8000, client_);
+    struct Case {
+        QString endpoint;
+        const char* error;
+    };
+    const Case cases[] = {
+        {plain.url("/_functions/kestrovaUpdateCheck"), "The update endpoint must use HTTPS."},
+        {QStringLiteral("ftp://x/y"), "The update endpoint must use HTTPS."},
+        {QString(), "Updates are not configured in this build."},
+        {QStringLiteral(" \t "), "Updates are not configured in this build."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.endpoint.toStdString());
+        const UpdateCheckResult r = check_for_update(CURRENT_VERSION, c.endpoint, 8000, client_);
         EXPECT_FALSE(r.available);
         EXPECT_FALSE(r.info.has_value());
-        EXPECT_EQ(r.error, "The update endpoint must use HTTPS.");
+        EXPECT_EQ(r.error, c.error);
     }
     EXPECT_EQ(plain.request_count(), 0u);
     // Letter case of the scheme does not matter.
@@ -189,9 +200,19 @@ TEST_F(UpdateServiceTest, RequestCarriesTheQueryAndHeaders) {
 
     const auto requests = server_.requests();
     ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].target, "/_functions/kestrovaUpdateCheck?version=1.1.4&platform=windows-x64");
-    EXPECT_EQ(requests[1].target, "/_functions/kestrovaUpdateCheck?channel=stable&version=1.1.4&platform=windows-x64");
-    EXPECT_EQ(requests[2].target, "/_functions/kestrovaUpdateCheck?version=1+2%263&platform=windows-x64");
+    // The platform is the one this test was built for.
+#if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_64)
+    const std::string platform = "windows-x64";
+#elif defined(Q_OS_LINUX) && defined(Q_PROCESSOR_X86_64)
+    const std::string platform = "linux-x64";
+#elif defined(Q_OS_LINUX) && defined(Q_PROCESSOR_ARM_64)
+    const std::string platform = "linux-arm64";
+#else
+    const std::string platform = UPDATE_PLATFORM;
+#endif
+    EXPECT_EQ(requests[0].target, "/_functions/kestrovaUpdateCheck?version=1.1.4&platform=" + platform);
+    EXPECT_EQ(requests[1].target, "/_functions/kestrovaUpdateCheck?channel=stable&version=1.1.4&platform=" + platform);
+    EXPECT_EQ(requests[2].target, "/_functions/kestrovaUpdateCheck?version=1+2%263&platform=" + platform);
     EXPECT_EQ(requests[0].method, "GET");
     EXPECT_EQ(requests[0].header("Accept"), "application/json");
     EXPECT_EQ(requests[0].header("User-Agent"), "KestrovaPublic/1.1.4");

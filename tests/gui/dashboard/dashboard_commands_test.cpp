@@ -214,6 +214,44 @@ TEST_F(DashboardTest, ManualEntryGoesThroughTheReview) {
     EXPECT_TRUE(on_disk.outcomes.empty());  // manual entry records no outcome
 }
 
+TEST_F(DashboardTest, ManualEntryOfAStoredIdentityIsReviewedAsAPossibleDuplicate) {
+    profile.sources.push_back(source_of(QStringLiteral("manual")));
+    profile.inventory = {stored_item(QStringLiteral("DL-1"), QStringLiteral("Desk Lamp"))};
+    Dashboard& d = make();
+    auto type_item = [this] {
+        on_dialog<ManualEntryDialog>([](ManualEntryDialog& m) {
+            m.field(0)->setText(QStringLiteral("Desk Lamp, second"));
+            m.field(1)->setText(QStringLiteral(" dl-1 "));
+            m.save();
+        });
+    };
+
+    // Skip (the default) saves nothing.
+    type_item();
+    on_dialog<ImportReviewDialog>([&](ImportReviewDialog& r) {
+        EXPECT_NE(r.section(QStringLiteral("Possible Duplicates")), nullptr);
+        EXPECT_EQ(r.section(QStringLiteral("Clean Items")), nullptr);
+        r.approve();
+    });
+    d.get_inventory();
+    EXPECT_EQ(d.status(), QStringLiteral("Saved 0 manual item(s)."));
+    EXPECT_EQ(stored().inventory.size(), 1u);
+
+    // Add anyway keeps both records.
+    type_item();
+    on_dialog<ImportReviewDialog>([&](ImportReviewDialog& r) {
+        for (QRadioButton* choice : r.findChildren<QRadioButton*>())
+            if (choice->text() == QStringLiteral("Add anyway")) choice->click();
+        r.approve();
+    });
+    d.get_inventory();
+    EXPECT_EQ(d.status(), QStringLiteral("Saved 1 manual item(s)."));
+    const AppProfile on_disk = stored();
+    ASSERT_EQ(on_disk.inventory.size(), 2u);
+    EXPECT_EQ(on_disk.inventory[1].identity_key, QStringLiteral("dl-1"));
+    EXPECT_EQ(on_disk.inventory[1].source_batch_id, QStringLiteral("manual"));
+}
+
 TEST_F(DashboardTest, ReviewInventoryReplacesApprovedItemsInPlace) {
     profile.inventory = {stored_item(QStringLiteral("K1"), QStringLiteral("Kept")),
                          stored_item(QString(), QStringLiteral("First"), true),

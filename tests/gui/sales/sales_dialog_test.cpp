@@ -4,6 +4,7 @@
 #include "core/profile/store.h"
 #include "core/sales/sales_actions.h"
 #include "gui/kit/interaction.h"
+#include "gui/sales/sales_charts.h"
 #include "gui/sales/sales_dialog.h"
 #include "support/temp_dir.h"
 
@@ -353,6 +354,127 @@ TEST_F(SalesWindow, ChooseReportWeekStoresDaysAndClearsThePeriod) {
     EXPECT_TRUE(w->header_text().endsWith("Current reporting period: Sunday through Saturday."));
     EXPECT_TRUE(w->summary_shown().startsWith(
         "Sales week: March 03, 2024 through March 09, 2024 (Sunday through Saturday)"));
+}
+
+SaleEvent sale_of(const char* name, const char* category, qint64 quantity, const char* gross, const char* sold_at,
+                  const char* listed = "") {
+    SaleEvent e;
+    e.product_name = QString::fromUtf8(name);
+    e.category = QString::fromUtf8(category);
+    e.quantity = quantity;
+    e.gross_sales = QString::fromUtf8(gross);
+    e.sold_at = QString::fromUtf8(sold_at);
+    e.first_listed_at = QString::fromUtf8(listed);
+    return e;
+}
+
+QList<qreal> reals(std::initializer_list<qreal> values) { return QList<qreal>(values); }
+
+TEST_F(SalesWindow, ChartsRedrawAfterRecordSaleReportWeekAndProfileImport) {
+    profile.sales.push_back(sale_of("Lamp", "Lighting", 2, "10.00", "2024-03-04T09:00:00+00:00",
+                                    "2024-03-01T09:00:00+00:00"));
+    profile.sales.push_back(sale_of("Lamp", "Lighting", 1, "5.00", "2024-03-03T09:00:00+00:00"));  // the week before
+    SalesDialog* w = open();
+    ASSERT_NE(w->charts(), nullptr);
+    EXPECT_EQ(w->charts()->titles(), (QStringList{"Units sold per day", "Last 8 report weeks, from Jan 15",
+                                                  "Gross sales by category", "Average days to sell by category"}));
+    EXPECT_EQ(w->charts()->day_labels(), (QStringList{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}));
+    EXPECT_EQ(w->charts()->day_units(), reals({2, 0, 0, 0, 0, 0, 0}));
+    ASSERT_NE(w->charts()->gross_bars(), nullptr);
+    EXPECT_EQ(w->charts()->gross_bars()->names(), QStringList{"Lighting"});
+    EXPECT_EQ(w->charts()->gross_bars()->value_texts(), QStringList{"$10.00"});
+    ASSERT_NE(w->charts()->speed_bars(), nullptr);
+    EXPECT_EQ(w->charts()->speed_bars()->values(), reals({3}));
+    EXPECT_EQ(w->charts()->trend_labels(), (QStringList{"15", "22", "29", "2/5", "12", "19", "26", "3/4"}));
+    EXPECT_EQ(w->charts()->trend_units(), reals({0, 0, 0, 0, 0, 0, 1, 2}));
+    EXPECT_EQ(w->charts()->trend_gross(), reals({0, 0, 0, 0, 0, 0, 5, 10}));
+
+    // Record Sale on Wednesday: a new category with more units goes first, without timing.
+    script.answer({"Rug", "Home", "3", "$7.50", ""});
+    click(w, "Record Sale");
+    EXPECT_EQ(w->charts()->day_units(), reals({2, 0, 3, 0, 0, 0, 0}));
+    EXPECT_EQ(w->charts()->gross_bars()->names(), (QStringList{"Home", "Lighting"}));
+    EXPECT_EQ(w->charts()->gross_bars()->value_texts(), (QStringList{"$7.50", "$10.00"}));
+    EXPECT_EQ(w->charts()->speed_bars()->names(), QStringList{"Lighting"});
+    EXPECT_EQ(w->charts()->trend_units().back(), 5);
+    EXPECT_DOUBLE_EQ(w->charts()->trend_gross().back(), 17.5);
+
+    // A rejected entry changes nothing.
+    script.answer({"Rug", "", "2.5", "", ""});
+    click(w, "Record Sale");
+    EXPECT_EQ(w->charts()->day_units(), reals({2, 0, 3, 0, 0, 0, 0}));
+
+    // Choose Report Week: Sunday through Saturday puts Sunday's sale in and the bars in that order.
+    script.dialog_handlers.push_back([](QDialog& d) {
+        auto& week = dynamic_cast<ReportWeekDialog&>(d);
+        week.start_menu()->setCurrentText("Sunday");
+        week.end_menu()->setCurrentText("Saturday");
+        week.save_button()->click();
+        return week.result();
+    });
+    click(w, "Choose Report Week");
+    EXPECT_EQ(w->charts()->day_labels(), (QStringList{"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"}));
+    EXPECT_EQ(w->charts()->day_units(), reals({1, 2, 0, 3, 0, 0, 0}));
+    EXPECT_EQ(w->charts()->trend_labels().back(), "3/3");
+    EXPECT_EQ(w->charts()->trend_units(), reals({0, 0, 0, 0, 0, 0, 0, 6}));
+    EXPECT_EQ(w->charts()->gross_bars()->value_texts(), (QStringList{"$15.00", "$7.50"}));  // Lighting 3, Home 3
+
+    // Correct Category moves the units to the learned category.
+    script.answer({"rug", "Lighting"});
+    click(w, "Correct Category");
+    EXPECT_EQ(w->charts()->gross_bars()->names(), QStringList{"Lighting"});
+    EXPECT_EQ(w->charts()->gross_bars()->value_texts(), QStringList{"$22.50"});
+
+    // A profile import: the charts show the new profile's empty week, with the notes.
+    AppProfile imported;
+    profile_replaced(&dashboard, imported);
+    EXPECT_EQ(w->charts()->day_units(), reals({0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(w->charts()->gross_bars(), nullptr);
+    EXPECT_EQ(w->charts()->speed_bars(), nullptr);
+    EXPECT_EQ(w->charts()->speed_note(), "Timing requires a first-listed date and a sold date.");
+    EXPECT_EQ(w->charts()->trend_units(), reals({0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(w->summary_shown(), summary_text(current_period_summary(imported)));
+}
+
+TEST_F(SalesWindow, ImportedFileDrawsEveryCategoryWithItsExactAmount) {
+    // Ten categories, names with markup, an emoji, right-to-left text and a refund.
+    QByteArray text = "Item,Category,Qty,Total,Date\n";
+    const char* categories[] = {"<b>Bold</b>", "Toys \xF0\x9F\xA7\xB8", "\xD7\xA2\xD7\x91\xD7\xA8\xD7\x99\xD7\xAA",
+                                "Home", "Tools", "Garden", "Pets", "Books", "Music", "Returns"};
+    int units = 12;
+    for (const char* c : categories) {
+        text += QByteArray("Thing,\"") + c + "\"," + QByteArray::number(units) + ",$1234.565,2024-03-05\n";
+        --units;
+    }
+    text += "Refund,Returns,1,-$9999.00,2024-03-05\n";
+    script.file_answers.push_back(csv(text));
+    SalesDialog* w = open();
+    click(w, "Import POS Sales File");
+    const CategoryBars* gross = w->charts()->gross_bars();
+    ASSERT_NE(gross, nullptr);
+    EXPECT_EQ(gross->title(), "Gross sales by category (top 8 of 10)");
+    ASSERT_EQ(gross->names().size(), SalesCharts::MAX_CATEGORY_BARS);
+    EXPECT_EQ(gross->names()[0], "<b>Bold</b>");
+    EXPECT_EQ(gross->names()[1], QString::fromUtf8("Toys \xF0\x9F\xA7\xB8"));
+    EXPECT_EQ(gross->value_texts()[0], "$1234.56");  // exact, half to even
+    EXPECT_EQ(w->charts()->speed_note(), "Timing requires a first-listed date and a sold date.");
+    // The text still lists them all.
+    EXPECT_NE(w->summary_shown().indexOf("- Returns: 4 unit(s), $-8764.44"), -1);
+
+    // Painting every chart at the minimum window size and in a narrow cell must not fail.
+    w->resize(760, 560);
+    EXPECT_FALSE(w->grab().isNull());
+}
+
+TEST_F(SalesWindow, TabSkipsTheChartsThemselves) {
+    // Keyboard users reach the buttons, the chart area (to scroll it) and the text; the
+    // charts inside have nothing to operate.
+    profile.sales.push_back(sale_of("Lamp", "Lighting", 1, "1.00", "2024-03-05T09:00:00+00:00"));
+    SalesDialog* w = open();
+    int chart_stops = 0;
+    for (QWidget* child : w->charts()->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) ++chart_stops;
+    EXPECT_EQ(chart_stops, 0);
 }
 
 TEST_F(SalesWindow, AfterAProfileImportTheWindowSavesTheNewProfile) {
