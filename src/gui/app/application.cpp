@@ -186,12 +186,12 @@ bool KestrovaPublicApp::reload_from_disk() {
         return false;
     }
     profile_ = std::move(fresh);
+    show_status(QString::fromLatin1(PROFILE_RELOADED_STATUS));
     if (auto* dashboard = dynamic_cast<Dashboard*>(active_.data())) {
         ensure_default_jobs(profile_);
-        dashboard->render();
+        dashboard->render();  // with the status already in place, so it is laid out with it
         profile_replaced(dashboard, profile_);  // open sales windows redraw from it
     }
-    show_status(QString::fromLatin1(PROFILE_RELOADED_STATUS));
     return true;
 }
 
