@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -195,6 +196,8 @@ struct Step {
     std::function<void(int status, const QJsonObject& json)> after;
     std::unique_ptr<QProcess> process;
     bool killed = false;  // SIGKILL while it ran: nothing promised, nothing owed
+    QString kind;
+    QElapsedTimer clock;
     int status = -1;
     QByteArray out, err;
 };
@@ -237,11 +240,15 @@ protected:
         QString kind = words.mid(0, 2).join(QLatin1Char(' '));
         if (run.args.size() > 3 && run.args[3].endsWith(QLatin1String(".xlsx"))) kind += QLatin1String(" (.xlsx)");
         ++kinds_[kind];
+        run.kind = kind;
+        run.clock.start();
         ++commands_;
     }
     void finish(Step& run) {
         run.process->waitForFinished(120000);
         run.status = run.process->exitStatus() == QProcess::NormalExit ? run.process->exitCode() : -1;
+        // For the figures only: nothing here depends on how long a command took.
+        slowest_[run.kind] = std::max(slowest_[run.kind], run.clock.elapsed());
         run.out = run.process->readAllStandardOutput();
         run.err = run.process->readAllStandardError();
         const QString line = run.args.mid(0, 3).join(QLatin1Char(' ')).left(60);
@@ -529,6 +536,7 @@ protected:
     int kills_ = 0;
     QString last_commands_;
     std::map<QString, int> kinds_;
+    std::map<QString, qint64> slowest_;  // ms
 };
 
 }  // namespace
@@ -565,7 +573,8 @@ TEST_F(Soak, TwoProgramsAtOnceWithHardTextKeepTheProfileWhole) {
     std::printf("soak: %d rounds, %d commands, %d run side by side, %d killed while running, %d gave up waiting, "
                 "%zu promises kept\n",
                 round_ - 1, commands_, side_by_side, kills_, gave_up_, promises_.size());
-    for (const auto& [kind, n] : kinds_) std::printf("  %5d  %s\n", n, qPrintable(kind));
+    for (const auto& [kind, n] : kinds_)
+        std::printf("  %5d  %-28s slowest %lld ms\n", n, qPrintable(kind), static_cast<long long>(slowest_[kind]));
     RecordProperty("commands", commands_);
     RecordProperty("side_by_side_rounds", side_by_side);
     RecordProperty("kills_survived", kills_);
