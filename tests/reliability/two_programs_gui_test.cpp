@@ -193,3 +193,27 @@ TEST_F(DesktopBesideCli, AChangeThatCouldNotBeSavedIsAskedAboutBeforeReloading) 
         QTest::mousePress(dashboard, Qt::LeftButton);
     }
 }
+
+TEST_F(DesktopBesideCli, AProfileAnotherProgramLeftUnreadableIsNeitherLoadedNorOverwrittenUnasked) {
+    ASSERT_NE(dashboard, nullptr);
+    const QByteArray broken = "{\"schema_version\": 2, \"business\": {\"business_name\": \"half";
+    dir.write(QStringLiteral("profile.json"), broken);  // an editor saved half a file
+    QTest::mousePress(dashboard, Qt::LeftButton);
+    QTest::mousePress(dashboard, Qt::LeftButton);
+    const auto errors = scripted.of_kind(QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1u) << "told once, not at every click";
+    EXPECT_EQ(errors[0].title, QStringLiteral("Profile could not be reloaded"));
+    EXPECT_EQ(TempDir::read(dir.file(QStringLiteral("profile.json"))), broken);
+
+    owner_picks_theme(1, QStringLiteral("Keep My Change"));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(on_disk().appearance.theme, QStringLiteral("dark_cyan"));
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_EQ(TempDir::read(dir.file(copies().front())), broken);
+
+    // Readable again, saved by another program: reloaded as usual.
+    cli_records(SALE);
+    QTest::mousePress(dashboard, Qt::LeftButton);
+    EXPECT_EQ(sales_named(app->profile(), SALE), 1);
+    EXPECT_EQ(dashboard->status(), QString::fromLatin1(PROFILE_RELOADED_STATUS));
+}

@@ -145,15 +145,17 @@ bool KestrovaPublicApp::load_profile() {
 }
 
 bool KestrovaPublicApp::save(const QString& action) {
-    const bool saved = save_profile(root_ ? root_.get() : nullptr, *store_, profile_, action);
-    if (saved) reload_failed_ = false;
-    return saved;
+    return save_profile(root_ ? root_.get() : nullptr, *store_, profile_, action);
 }
 
 bool KestrovaPublicApp::sync_with_disk() {
-    if (!started_ || syncing_ || reload_failed_ || QApplication::activeModalWidget()) return false;
+    if (!started_ || syncing_ || QApplication::activeModalWidget()) return false;
     if (dynamic_cast<SetupWizard*>(active_.data())) return false;
-    if (!store_->changed_on_disk()) return false;
+    if (!store_->changed_on_disk()) {
+        reload_failed_ = false;  // saved or read since: try again next time
+        return false;
+    }
+    if (reload_failed_) return false;
     syncing_ = true;
     const auto done = qScopeGuard([this] { syncing_ = false; });
     if (store_->holds_unsaved_change()) {

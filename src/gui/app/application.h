@@ -113,7 +113,7 @@ private:
     QString moved_aside_;
     QString replaced_copy_;
     bool syncing_ = false;
-    bool reload_failed_ = false;  // no automatic tries until the next successful save
+    bool reload_failed_ = false;  // no automatic tries until profile.json is the known file again
     std::unique_ptr<OwnerInputWatch> input_watch_;
 };
 
