@@ -101,6 +101,7 @@ struct ProfileStore::Shared {
     bool seen = false;  // nothing loaded or saved yet
     FileStamp stamp;    // the file last read or written
     bool unsaved = false;
+    quint64 reads_and_writes = 0;
     ExternalChangeHandler on_external_change;
 };
 
@@ -130,6 +131,7 @@ AppProfile ProfileStore::load() const {
         if (after == before || attempt == 3) {
             std::lock_guard guard(shared_->mutex);
             shared_->seen = true;
+            ++shared_->reads_and_writes;
             shared_->stamp = before;
             shared_->unsaved = false;
             return profile;
@@ -163,6 +165,7 @@ void ProfileStore::save(AppProfile& profile) const {
             // save replaces; a save made while the owner decided is asked about again.
             std::lock_guard guard(shared_->mutex);
             shared_->seen = true;
+            ++shared_->reads_and_writes;
             shared_->stamp = stamp_of(profile_path_);
             continue;
         }
@@ -182,6 +185,7 @@ void ProfileStore::save(AppProfile& profile) const {
             [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR, options);
         std::lock_guard guard(shared_->mutex);
         shared_->seen = true;
+            ++shared_->reads_and_writes;
         shared_->stamp = stamp_of(profile_path_);
         shared_->unsaved = false;
         return;
@@ -193,6 +197,7 @@ AppProfile ProfileStore::reset() const {
     if (QFileInfo::exists(profile_path_)) QFile::remove(profile_path_);
     std::lock_guard guard(shared_->mutex);
     shared_->seen = true;
+            ++shared_->reads_and_writes;
     shared_->stamp = stamp_of(profile_path_);
     shared_->unsaved = false;
     return AppProfile{};
@@ -202,6 +207,11 @@ bool ProfileStore::changed_on_disk() const {
     const FileStamp now = stamp_of(profile_path_);
     std::lock_guard guard(shared_->mutex);
     return shared_->seen && !(now == shared_->stamp);
+}
+
+quint64 ProfileStore::reads_and_writes() const {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->reads_and_writes;
 }
 
 bool ProfileStore::holds_unsaved_change() const {

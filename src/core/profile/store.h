@@ -74,6 +74,8 @@ public:
     // True when the last save failed and nothing was loaded or saved since: the caller's
     // profile holds a change that is not on disk.
     bool holds_unsaved_change() const;
+    // Counts up whenever this store (or a copy) read or wrote profile.json.
+    quint64 reads_and_writes() const;
 
     using ExternalChangeHandler = std::function<ExternalChange()>;
     void set_external_change_handler(ExternalChangeHandler handler) const;

@@ -151,11 +151,10 @@ bool KestrovaPublicApp::save(const QString& action) {
 bool KestrovaPublicApp::sync_with_disk() {
     if (!started_ || syncing_ || QApplication::activeModalWidget()) return false;
     if (dynamic_cast<SetupWizard*>(active_.data())) return false;
-    if (!store_->changed_on_disk()) {
-        reload_failed_ = false;  // saved or read since: try again next time
-        return false;
-    }
-    if (reload_failed_) return false;
+    if (!store_->changed_on_disk()) return false;
+    // After a failed try, nothing more until profile.json was read or written again.
+    if (paused_at_ && *paused_at_ == store_->reads_and_writes()) return false;
+    paused_at_.reset();
     syncing_ = true;
     const auto done = qScopeGuard([this] { syncing_ = false; });
     if (store_->holds_unsaved_change()) {
@@ -167,7 +166,7 @@ bool KestrovaPublicApp::sync_with_disk() {
         }
         if (!store_->changed_on_disk()) return false;
         if (store_->holds_unsaved_change()) {
-            reload_failed_ = true;  // asked once; the next successful save tries again
+            paused_at_ = store_->reads_and_writes();  // asked once
             return false;
         }
     }
@@ -179,7 +178,7 @@ bool KestrovaPublicApp::reload_from_disk() {
     try {
         fresh = store_->load();
     } catch (const Error& e) {
-        reload_failed_ = true;
+        paused_at_ = store_->reads_and_writes();
         interaction().error(root_.get(), QStringLiteral("Profile could not be reloaded"),
                             QStringLiteral("Another program changed the profile file, and Kestrova could not read "
                                            "it. Kestrova keeps the profile shown here; its next save asks before "

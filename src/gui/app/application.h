@@ -113,7 +113,8 @@ private:
     QString moved_aside_;
     QString replaced_copy_;
     bool syncing_ = false;
-    bool reload_failed_ = false;  // no automatic tries until profile.json is the known file again
+    // Set when a try failed: no automatic tries until the store read or wrote again.
+    std::optional<quint64> paused_at_;
     std::unique_ptr<OwnerInputWatch> input_watch_;
 };
 

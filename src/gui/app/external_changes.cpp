@@ -67,6 +67,7 @@ OwnerInputWatch::~OwnerInputWatch() {
 bool OwnerInputWatch::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
         if (watched->isWidgetType()) check_();
