@@ -1,31 +1,19 @@
-// The desktop program beside another Kestrova program: the question asked before a change
-// is saved over another program's profile, and the dashboard after a reload, in the
-// default and a dark theme.
+// The desktop program beside another Kestrova program: the dashboard after it reloaded a
+// profile another program saved, in the default and a dark theme. (The question asked
+// before saving over such a profile is a standard message box; its size follows the
+// screen, so it is not among the fixed-size pictures.)
 
 #include "screenshot_registry.h"
 
 #include "core/profile/store.h"
 #include "gui/app/application.h"
-#include "gui/app/external_changes.h"
 #include "gui/kit/interaction.h"
 
-#include <QDialog>
 #include <QTemporaryDir>
 
 namespace {
 
 using namespace kestrova;
-
-void profile_changed_question() {
-    gui::ScriptedInteraction scripted;
-    gui::ScopedInteraction guard(scripted);
-    scripted.dialog_handlers.push_back([](QDialog& box) {
-        box.adjustSize();
-        shots::save(box, QStringLiteral("app_profile_changed_question"));
-        return 0;
-    });
-    gui::ask_about_external_change(nullptr, QStringLiteral("/home/shop/.kestrovapublic/profile.replaced-20261221-093000.json"));
-}
 
 void reloaded_dashboard() {
     for (const char* theme : {"kestrova_classic", "dark_cyan"}) {
@@ -52,5 +40,4 @@ void reloaded_dashboard() {
 
 }  // namespace
 
-KESTROVA_SCREENSHOT("app_profile_changed_question", profile_changed_question);
 KESTROVA_SCREENSHOT("app_reloaded", reloaded_dashboard);
