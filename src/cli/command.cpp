@@ -3,8 +3,11 @@
 #include "core/io/error.h"
 #include "core/profile/store.h"
 
+#include <QIODevice>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace kestrova::cli {
@@ -16,10 +19,51 @@ std::vector<AppProfile*>& kept_profiles() {
     static auto* kept = new std::vector<AppProfile*>;
     return *kept;
 }
+// Standard output or error as a terminal shows it: every control character but line feed
+// and tab becomes U+FFFD, so text from the owner's data (an imported name) cannot move the
+// cursor, retitle or recolour the terminal. The text arrives as UTF-8, where C0 controls and
+// DEL are single bytes and C1 controls are 0xC2 0x80..0x9F; a character never straddles two
+// writes, as the text stream encodes whole pieces of text.
+class TerminalText : public QIODevice {
+public:
+    explicit TerminalText(FILE* file) : file_(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        static constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
+        std::string out;
+        out.reserve(std::size_t(size));
+        for (qint64 i = 0; i < size; ++i) {
+            const auto c = static_cast<unsigned char>(data[i]);
+            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+                out += REPLACEMENT;
+            } else if (c == 0xC2 && i + 1 < size && static_cast<unsigned char>(data[i + 1]) <= 0x9F) {
+                out += REPLACEMENT;  // 0xC2 is followed by 0x80..0xBF
+                ++i;
+            } else {
+                out += char(c);
+            }
+        }
+        if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) return -1;
+        std::fflush(file_);
+        return size;
+    }
+
+private:
+    FILE* file_;
+};
+
+QIODevice* terminal_text(FILE* file) {
+    static TerminalText out(stdout);
+    static TerminalText err(stderr);
+    return file == stderr ? static_cast<QIODevice*>(&err) : &out;
+}
 }  // namespace
 
 Context::Context(QString profile_dir, bool json, QStringList args)
-    : profile_dir_(std::move(profile_dir)), json_(json), args_(std::move(args)), out_(stdout), err_(stderr) {}
+    : profile_dir_(std::move(profile_dir)), json_(json), args_(std::move(args)), out_(terminal_text(stdout)),
+      err_(terminal_text(stderr)) {}
 
 Context::~Context() {
     if (keeping && profile_) kept_profiles().push_back(new AppProfile(std::move(*profile_)));
@@ -134,7 +178,7 @@ int run(const QStringList& argv) {
     QString profile_dir;
     bool json = false;
     int i = 0;
-    QTextStream err(stderr);
+    QTextStream err(terminal_text(stderr));
     auto print_usage = [&](QTextStream& s) {
         s << usage_text();
         s.flush();
@@ -152,7 +196,7 @@ int run(const QStringList& argv) {
         } else if (a.startsWith(QLatin1String("--profile-dir="))) {
             profile_dir = a.mid(14);
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            QTextStream out(stdout);
+            QTextStream out(terminal_text(stdout));
             print_usage(out);
             return ExitCode::Ok;
         } else {

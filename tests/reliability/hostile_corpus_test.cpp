@@ -292,10 +292,10 @@ TEST(HostileCorpus, ProfileFiles) {
         {"wrong_types.json", "ok"},
         {"section_not_an_object.json", "ProfileReadError"},
         {"inventory_not_objects.json", "ProfileReadError"},
-        {"huge_numbers.json", "ProfileReadError"},
-        {"lone_surrogate_escape.json", "ProfileReadError"},
+        {"huge_numbers.json", "ok"},
+        {"lone_surrogate_escape.json", "ok"},
         {"nul_escape.json", "ok"},
-        {"with_bom.json", "ProfileReadError"},
+        {"with_bom.json", "ok"},
         {"empty.json", "ProfileReadError"},
         {"quantity_out_of_range.json", "ok"},
     };

@@ -169,8 +169,9 @@ TEST(ProfileFiles, ALinkedProfileIsSavedThroughToItsTarget) {
         EXPECT_EQ(others(sync, {QStringLiteral("shop.json"), QStringLiteral("profile.lock")}),
                   QStringList{})
             << int(form);
+        // The day's copy of the profile as it was goes to the backups beside the link.
         EXPECT_EQ(others(data, {QStringLiteral("profile.json"), QStringLiteral("middle.json"),
-                                QStringLiteral("profile.lock")}),
+                                QStringLiteral("profile.lock"), QStringLiteral("backups")}),
                   QStringList{})
             << int(form);
     }

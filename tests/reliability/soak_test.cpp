@@ -89,7 +89,7 @@ public:
     // that an astral character often straddles it.
     QString any(bool controls = true) {
         int units;
-        if (pick(3) == 0 && qEnvironmentVariableIsSet("KESTROVA_SOAK_CUTS")) units = CUTS[pick(4)] + pick(61) - 30;
+        if (pick(3) == 0) units = CUTS[pick(4)] + pick(61) - 30;
         else units = 1 + pick(40);
         return of_length(units, controls);
     }

@@ -7,6 +7,7 @@
 #include "core/connectors/connectors.h"
 #include "core/connectors/platform_catalog.h"
 #include "core/io/json_writer.h"
+#include "core/io/text_chars.h"
 #include "core/setup/setup_checks.h"
 
 #include <algorithm>
@@ -38,10 +39,7 @@ QString or_placeholder(const QString& value, const QString& placeholder) {
     return value.isEmpty() ? placeholder : value;
 }
 
-QString capitalized(const QString& text) {
-    if (text.isEmpty()) return text;
-    return text.left(1).toUpper() + text.mid(1).toLower();
-}
+QString capitalized(const QString& text) { return upper_first(text, true); }
 
 QString joined_words(const QStringList& words) { return words.join(QStringLiteral(", ")); }
 
@@ -166,17 +164,9 @@ void add_connector_runtime_documents(std::vector<KnowledgeDocument>& docs, const
 // Cuts a hit text to the answer's length, counting characters (code points), never
 // splitting a surrogate pair.
 QString shortened(const QString& text) {
-    const qsizetype units = text.size();
-    if (units <= ANSWER_MAX_CHARS) return text;  // fewer units means fewer characters
-    qsizetype chars = 0;
-    qsizetype cut_at = -1;
-    for (qsizetype i = 0; i < units; ++i) {
-        if (text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) continue;
-        if (chars == ANSWER_CUT_CHARS) cut_at = i;
-        ++chars;
-    }
-    if (chars <= ANSWER_MAX_CHARS) return text;
-    QString head = text.left(cut_at);
+    // Fewer units than the limit means fewer characters too.
+    if (text.size() <= ANSWER_MAX_CHARS || char_count(text) <= ANSWER_MAX_CHARS) return text;
+    QString head = first_chars(text, ANSWER_CUT_CHARS);
     qsizetype end = head.size();
     while (end > 0 && head.at(end - 1).isSpace()) --end;
     head.truncate(end);

@@ -2,6 +2,8 @@
 
 #include "core/images/image_registry.h"
 #include "core/io/atomic_file.h"
+#include "core/io/redaction.h"
+#include "core/io/text_chars.h"
 #include "core/profile/models.h"
 
 #include <QCryptographicHash>
@@ -122,7 +124,14 @@ Source read_local(const QString& path) {
 Source read_source(const QString& reference, HttpClient& http) {
     if (reference.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
         reference.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-        return download(reference, http);
+        try {
+            return download(reference, http);
+        } catch (const Error& e) {
+            // The address's credentials are for the download alone, never for a message.
+            const QString message = redact_url_credentials(e.message());
+            if (message == e.message()) throw;
+            throw Error(e.kind(), message);
+        }
     }
     return read_local(reference);
 }
@@ -358,15 +367,6 @@ void put_prepared(QJsonObject& entry, const PreparedImage& p) {
     entry.insert(QStringLiteral("reused_accepted_transform"), p.reused_accepted_transform);
 }
 
-// The first `n` characters (code points, so a surrogate pair is never split).
-QString first_chars(const QString& text, qsizetype n) {
-    qsizetype units = 0;
-    for (qsizetype chars = 0; units < text.size() && chars < n; ++chars) {
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size() && text.at(units + 1).isLowSurrogate()) ? 2 : 1;
-    }
-    return text.left(units);
-}
-
 }  // namespace
 
 QString image_cache_root() {
@@ -433,7 +433,7 @@ PreparedImage prepare_image(const QString& reference, const QString& destination
     if (has_accepted(deciding) && !cached_path.isEmpty() && QFileInfo(cached_path).isFile()) {
         PreparedImage reused;
         reused.source_fingerprint = fingerprint;
-        reused.source_reference = reference;
+        reused.source_reference = redact_url_credentials(reference);
         reused.output_path = cached_path;
         reused.output_mime = text_of(old_entry, QStringLiteral("output_mime"), QStringLiteral("image/jpeg"));
         reused.output_size = QFileInfo(cached_path).size();
@@ -456,7 +456,7 @@ PreparedImage prepare_image(const QString& reference, const QString& destination
 
     PreparedImage prepared;
     prepared.source_fingerprint = fingerprint;
-    prepared.source_reference = reference;
+    prepared.source_reference = redact_url_credentials(reference);
     prepared.output_path = output_path;
     prepared.output_mime = derivative.mime;
     prepared.output_size = derivative.bytes.size();
@@ -495,7 +495,7 @@ void record_image_result(const PreparedImage& prepared, bool accepted, const QSt
 
     const QString counter = accepted ? QStringLiteral("accepted_count") : QStringLiteral("failed_count");
     const QString result = accepted ? QStringLiteral("accepted") : QStringLiteral("rejected");
-    const QString cut_evidence = first_chars(evidence, 500);
+    const QString cut_evidence = first_chars(redact_url_credentials(evidence), 500);
     const QString stamp = now_iso();
     entry.insert(counter, QJsonValue(count_of(entry, counter) + 1));
     entry.insert(QStringLiteral("last_result"), result);

@@ -140,8 +140,14 @@ void JsonWriter::append_string(std::string& out, QStringView text, bool ascii_on
         default:
             if (c < 0x20 || c == 0x7f || ascii_only) {
                 // Outside ASCII: UTF-16 code units map one to one onto \u escapes, so a
-                // character beyond the BMP comes out as its surrogate pair.
-                append_u_escape(out, c);
+                // character beyond the BMP comes out as its surrogate pair. Half a pair is
+                // no character: it is written as U+FFFD, so no reader meets a lone escape.
+                if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                    append_u_escape(out, c);
+                    append_u_escape(out, *p++);
+                } else {
+                    append_u_escape(out, QChar::isSurrogate(c) ? char16_t(0xFFFD) : c);
+                }
             } else {
                 // UTF-8 output for non-ASCII text.
                 char32_t cp = c;

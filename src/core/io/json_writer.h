@@ -14,7 +14,8 @@ namespace kestrova {
 // Streaming JSON writer. The pretty style is the profile file format: 2-space indent, one
 // member or element per line, ": " after names, "[]" and "{}" for empty containers, every
 // character outside printable ASCII written as a \u escape (surrogate pairs beyond the BMP),
-// no final line break. The compact style writes `{"a": 1, "b": [2, 3]}`.
+// no final line break; half a surrogate pair is written as U+FFFD. The compact style writes
+// `{"a": 1, "b": [2, 3]}`.
 class JsonWriter {
 public:
     struct Style {

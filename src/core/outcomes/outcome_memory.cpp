@@ -1,5 +1,8 @@
 #include "core/outcomes/outcome_memory.h"
 
+#include "core/io/redaction.h"
+#include "core/io/text_chars.h"
+
 #include <QRegularExpression>
 
 #include <map>
@@ -7,7 +10,8 @@
 namespace kestrova {
 
 namespace {
-QString trimmed_cut(const QString& text, int limit) { return text.trimmed().left(limit); }
+// Texts recorded in an outcome never keep the credentials of a web address.
+QString trimmed_cut(const QString& text, int limit) { return first_chars(redact_url_credentials(text.trimmed()), limit); }
 
 QString squash_spaces(const QString& text) {
     static const QRegularExpression ws(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
@@ -20,7 +24,7 @@ OutcomeRecord record_outcome(AppProfile& profile, const QString& operation, cons
                              const QString& error_class, bool retryable, const QString& user_correction) {
     OutcomeRecord r;
     r.operation = operation.trimmed();
-    r.context_key = context_key.trimmed();
+    r.context_key = redact_url_credentials(context_key.trimmed());
     r.status = status;
     r.evidence = trimmed_cut(evidence, 2000);
     r.procedure = trimmed_cut(procedure, 1000);
@@ -88,7 +92,7 @@ OutcomeSummary summarize_outcomes(const AppProfile& profile, const QString& oper
         QString detail = squash_spaces(it->evidence);
         if (detail.isEmpty()) detail = it->error_class;
         if (detail.isEmpty()) detail = QStringLiteral("No details were recorded.");
-        s.latest_errors.push_back(label + QStringLiteral(": ") + detail.left(240));
+        s.latest_errors.push_back(label + QStringLiteral(": ") + first_chars(detail, 240));
     }
     return s;
 }

@@ -1,10 +1,13 @@
 #include "core/profile/profile_json.h"
 
 #include "core/io/error.h"
+#include "core/io/json_scan.h"
 #include "core/profile/record_fields.h"
 
 #include <QString>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -12,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -114,6 +118,50 @@ struct Writer {
     throw Error(QStringLiteral("ProfileReadError"), what);
 }
 
+// The text of a number or flag found where text is expected: whole numbers in decimal,
+// other numbers in their shortest form that reads back as the same double, flags as
+// "true" / "false". Nothing for null, lists and objects.
+std::optional<QString> scalar_text(simdjson::dom::element e) {
+    switch (e.type()) {
+    case simdjson::dom::element_type::INT64: return QString::number(qlonglong(int64_t(e)));
+    case simdjson::dom::element_type::UINT64: return QString::number(qulonglong(uint64_t(e)));
+    case simdjson::dom::element_type::DOUBLE: {
+        char buf[40];
+        const auto r = std::to_chars(buf, buf + sizeof buf, double(e));
+        return QString::fromLatin1(buf, qsizetype(r.ptr - buf));
+    }
+    case simdjson::dom::element_type::BOOL: return bool(e) ? QStringLiteral("true") : QStringLiteral("false");
+    default: return std::nullopt;
+    }
+}
+
+std::optional<qint64> whole_number(double d) {
+    if (d >= -0x1p63 && d < 0x1p63 && d == std::trunc(d)) return qint64(d);
+    return std::nullopt;
+}
+
+// A text that holds a whole number: "3", " -7 ", "+8", "3.0", "3e2"; nothing for anything
+// else or a number outside the 64-bit range.
+std::optional<qint64> whole_number_text(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    if (s.size() > 1 && s.front() == '+' && s[1] != '-') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    const char* const b = s.data();
+    const char* const e = b + s.size();
+    int64_t i;
+    if (auto r = std::from_chars(b, e, i); r.ec == std::errc() && r.ptr == e) return qint64(i);
+    double d;
+    if (auto r = std::from_chars(b, e, d); r.ec == std::errc() && r.ptr == e && std::isfinite(d)) return whole_number(d);
+    return std::nullopt;
+}
+
+bool blank(std::string_view s) {
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+    return true;
+}
+
 // True when `text` is ASCII and equals `bytes`.
 bool equals_ascii(const QString& text, std::string_view bytes) {
     const QChar* c = text.constData();
@@ -166,6 +214,23 @@ private:
     std::future<void> done_;
 };
 
+// The member names of record type R, in visit order.
+struct NameCollector {
+    std::vector<std::string_view> names;
+    template <class T> void field(std::string_view name, T&) { names.push_back(name); }
+    void generated_id(std::string_view name, QString&, const char*) { names.push_back(name); }
+    void generated_now(std::string_view name, QString&) { names.push_back(name); }
+};
+template <class R> const std::vector<std::string_view>& field_names() {
+    static const std::vector<std::string_view> names = [] {
+        NameCollector c;
+        R r;
+        fields::visit(c, r);
+        return c.names;
+    }();
+    return names;
+}
+
 struct Reader {
     simdjson::dom::object obj;
     // Files written by this program carry the members in field order, so each lookup first
@@ -178,22 +243,64 @@ struct Reader {
     // goes on with the later sections. The result is the same as reading in order.
     Background* background = nullptr;
 
+    // Members found so far. When every member of the object was found once, no name occurs
+    // twice; otherwise the record is read again with `last_wins`.
+    std::size_t found = 0;
+    // Every member found so far was found at the cursor: they are the members before it.
+    bool in_order = true;
+    // Each lookup goes through all members and the last one of the name wins.
+    bool last_wins = false;
+
     explicit Reader(simdjson::dom::object o) : obj(o), cursor(o.begin()), end(o.end()) {}
 
     bool lookup(std::string_view name, simdjson::dom::element& out) {
+        if (last_wins) {
+            bool any = false;
+            for (auto [k, val] : obj) {
+                if (k == name) {
+                    out = val;
+                    any = true;
+                }
+            }
+            return any;
+        }
         if (cursor != end && cursor.key() == name) {
             out = cursor.value();
             ++cursor;
+            ++found;
             return true;
         }
-        return obj.at_key(name).get(out) == simdjson::SUCCESS;
+        if (obj.at_key(name).get(out) != simdjson::SUCCESS) return false;
+        ++found;
+        in_order = false;
+        return true;
+    }
+    // After a visit of record type R: true when a field's name may occur more than once in
+    // the object, so that the first match of a lookup need not be the last. When all
+    // members were found, none repeats. When the members found were those before the
+    // cursor, a repeat is one of the members after it that bears a field's name (members
+    // that are no field, as from a newer version, cost no second reading).
+    template <class R> bool may_repeat() const { return found != obj.size() && may_repeat_among_rest<R>(); }
+    template <class R> [[gnu::noinline]] bool may_repeat_among_rest() const {
+        if (!in_order) return true;
+        const auto& names = field_names<R>();
+        for (auto it = cursor; it != end; ++it)
+            if (std::find(names.begin(), names.end(), it.key()) != names.end()) return true;
+        return false;
     }
 
     void assign(simdjson::dom::element e, QString& v) {
+        std::string_view s;
+        if (e.get_string().get(s) == simdjson::SUCCESS) {
+            assign_text(s, v);
+            return;
+        }
+        ++slot;
+        if (auto text = scalar_text(e)) v = *text;
+    }
+    void assign_text(std::string_view s, QString& v) {
         RecentTexts::Slot* recent_slot = recent && slot < RecentTexts::SLOTS ? &recent->entries[slot] : nullptr;
         ++slot;
-        std::string_view s;
-        if (e.get_string().get(s) != simdjson::SUCCESS) return;
         // Most enumerated values equal the field's default: keep the shared default text
         // instead of allocating a copy.
         if (v.size() == qsizetype(s.size()) && equals_ascii(v, s)) return;
@@ -217,25 +324,48 @@ struct Reader {
     }
     void field(std::string_view name, bool& v) {
         simdjson::dom::element e;
+        if (!lookup(name, e)) return;
         bool b;
-        if (lookup(name, e) && e.get_bool().get(b) == simdjson::SUCCESS) v = b;
+        if (e.get_bool().get(b) == simdjson::SUCCESS) {
+            v = b;
+            return;
+        }
+        std::string_view s;
+        int64_t i;
+        if (e.get_string().get(s) == simdjson::SUCCESS) {
+            const QString t = text_of(s).trimmed();
+            if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) v = true;
+            else if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) v = false;
+        } else if (e.get_int64().get(i) == simdjson::SUCCESS && (i == 0 || i == 1)) {
+            v = i == 1;
+        }
     }
     void field(std::string_view name, qint64& v) {
         simdjson::dom::element e;
         if (!lookup(name, e)) return;
         int64_t i;
         double d;
+        std::string_view s;
         if (e.get_int64().get(i) == simdjson::SUCCESS) {
             v = i;
-        } else if (e.get_double().get(d) == simdjson::SUCCESS && d >= -0x1p63 && d < 0x1p63 && d == std::trunc(d)) {
-            // Only a whole number within range converts; 2e21 keeps the default.
-            v = qint64(d);
+        } else if (e.get_double().get(d) == simdjson::SUCCESS) {
+            if (auto whole = whole_number(d)) v = *whole;
+        } else if (e.get_string().get(s) == simdjson::SUCCESS) {
+            if (auto whole = whole_number_text(s)) v = *whole;
         }
     }
     void field(std::string_view name, QStringList& v) {
         simdjson::dom::element e;
+        if (!lookup(name, e)) return;
         simdjson::dom::array a;
-        if (lookup(name, e) && e.get_array().get(a) == simdjson::SUCCESS) v = read_list(a);
+        std::string_view s;
+        if (e.get_array().get(a) == simdjson::SUCCESS) {
+            v = read_list(a);
+        } else if (e.get_string().get(s) == simdjson::SUCCESS) {
+            v = QStringList{text_of(s)};
+        } else if (auto one = scalar_text(e)) {
+            v = QStringList{*one};
+        }
     }
     void field(std::string_view name, TextMap& v) {
         simdjson::dom::element e;
@@ -244,8 +374,14 @@ struct Reader {
     }
     void field(std::string_view name, std::vector<TextMap>& v) {
         simdjson::dom::element e;
+        if (!lookup(name, e)) return;
         simdjson::dom::array a;
-        if (!lookup(name, e) || e.get_array().get(a) != simdjson::SUCCESS) return;
+        simdjson::dom::object one;
+        if (e.get_object().get(one) == simdjson::SUCCESS) {
+            v = {read_map(one)};
+            return;
+        }
+        if (e.get_array().get(a) != simdjson::SUCCESS) return;
         v.clear();
         for (auto el : a) {
             simdjson::dom::object o;
@@ -254,21 +390,23 @@ struct Reader {
     }
     void generated_id(std::string_view name, QString& v, const char* prefix) {
         simdjson::dom::element e;
-        if (!lookup(name, e)) {
-            ++slot;
-            v = new_id(QString::fromLatin1(prefix));
+        std::string_view s;
+        if (lookup(name, e) && e.get_string().get(s) == simdjson::SUCCESS && !blank(s)) {
+            assign_text(s, v);
             return;
         }
-        assign(e, v);
+        ++slot;
+        v = new_id(QString::fromLatin1(prefix));
     }
     void generated_now(std::string_view name, QString& v) {
         simdjson::dom::element e;
-        if (!lookup(name, e)) {
-            ++slot;
-            v = now_iso();
+        std::string_view s;
+        if (lookup(name, e) && e.get_string().get(s) == simdjson::SUCCESS) {
+            assign_text(s, v);
             return;
         }
-        assign(e, v);
+        ++slot;
+        v = now_iso();
     }
 
     template <class R> void record(std::string_view name, R& r) {
@@ -306,6 +444,7 @@ struct Reader {
         for (auto el : a) {
             std::string_view s;
             if (el.get_string().get(s) == simdjson::SUCCESS) out.push_back(text_of(s));
+            else if (auto text = scalar_text(el)) out.push_back(*text);
         }
         return out;
     }
@@ -314,8 +453,18 @@ struct Reader {
         for (auto [k, val] : o) {
             std::string_view s;
             if (val.get_string().get(s) == simdjson::SUCCESS) m.set(text_of(k), text_of(s));
+            else if (auto text = scalar_text(val)) m.set(text_of(k), *text);
         }
         return m;
+    }
+
+    template <class R>
+    [[gnu::noinline]] static void read_last_wins(simdjson::dom::object o, RecentTexts* recent, Reader& sub, R& r) {
+        r = R();
+        sub = Reader(o);
+        sub.recent = recent;
+        sub.last_wins = true;
+        fields::visit(sub, r);
     }
 
     template <class R> static R read_record(simdjson::dom::object o, RecentTexts* recent = nullptr) {
@@ -323,6 +472,9 @@ struct Reader {
         Reader sub(o);
         sub.recent = recent;
         fields::visit(sub, r);
+        // Some member was not a field, or a name came twice: read the record again so that
+        // the last member of each name is the one kept.
+        if (sub.may_repeat<R>()) read_last_wins(o, recent, sub, r);
         if constexpr (std::is_same_v<R, SalesReportProfile>) {
             simdjson::dom::element e;
             if (!sub.lookup("week_end", e))
@@ -417,21 +569,35 @@ private:
     std::thread helper_;
 };
 
+[[noreturn]] void not_json(const JsonScanError& e) {
+    shape_error(QStringLiteral("The profile is not valid JSON: %1 at line %2, column %3.").arg(e.what).arg(e.line).arg(e.column));
+}
+
 std::optional<AppProfile> read_profile(std::string_view text, bool padded, const ReadStep& guarded) {
     static_assert(JSON_READ_PADDING >= qsizetype(simdjson::SIMDJSON_PADDING));
     simdjson::dom::parser parser;
     simdjson::dom::element root;
     simdjson::error_code err = simdjson::SUCCESS;
+    std::optional<JsonScan> scan;
     // Only parsing reads the text; the document keeps copies of what it needs.
     const auto parse = [&] {
-        Prefault prefault(parser, text.size());
-        err = parser.parse(text.data(), text.size(), !padded).get(root);
+        // A byte-order mark, as some editors write one, is not part of the text.
+        if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
+        {
+            Prefault prefault(parser, text.size());
+            err = parser.parse(text.data(), text.size(), !padded).get(root);
+        }
+        // Refused: either the text is not JSON (find where), or it holds what the parser
+        // cannot take (lone surrogate escapes, numbers beyond its ranges): parse a mended copy.
+        if (err) scan = scan_json(text, simdjson::SIMDJSON_PADDING);
     };
     if (guarded) {
         if (!guarded(parse)) return std::nullopt;
     } else {
         parse();
     }
+    if (scan && scan->error) not_json(*scan->error);
+    if (scan && scan->mended) err = parser.parse(scan->text.data(), scan->text.size(), false).get(root);
     if (err) shape_error(QStringLiteral("The profile is not valid JSON: %1").arg(QString::fromLatin1(simdjson::error_message(err))));
     simdjson::dom::object obj;
     if (root.get_object().get(obj) != simdjson::SUCCESS) shape_error(QStringLiteral("The profile is not a JSON object."));
@@ -440,6 +606,7 @@ std::optional<AppProfile> read_profile(std::string_view text, bool padded, const
     Background background;
     Reader r(obj);
     r.background = &background;
+    r.last_wins = true;  // a handful of sections: a section given twice is read from its last
     try {
         fields::visit_sections(r, p);
     } catch (...) {

@@ -21,11 +21,42 @@ std::string profile_to_json(const AppProfile& profile, bool redact_secrets = fal
 void write_profile_json(const AppProfile& profile, const JsonWriter::Sink& sink, bool redact_secrets = false);
 constexpr std::size_t PROFILE_WRITE_PIECE = std::size_t(1) << 20;
 
-// Reads a profile leniently: unknown members are dropped, missing ones defaulted. A member
-// whose JSON type does not fit its field keeps the field's default (numbers are not turned
-// into text, nor text into flags); a text list or text map keeps only its text entries.
-// Throws kestrova::Error (kind "ProfileReadError") for text that is not JSON, or whose top
-// level or sections are not of the expected shape (an object, or an array of objects).
+// Reads a profile leniently. Any JSON text (RFC 8259) in UTF-8 is read; nothing readable
+// is thrown away. The rules, which the tests of profile reading pin down:
+//
+// The text
+// - A leading UTF-8 byte-order mark is skipped.
+// - An escape of half a surrogate pair (a high one not followed by a low one, or a low one
+//   alone) reads as U+FFFD; whole pairs read as their character.
+// - A number beyond the 64-bit and double ranges (1e400, 123456789012345678901234567890)
+//   reads as the text it is written as: where text is expected it is that text, where a
+//   number is expected it is not a whole number in range, so the field keeps its default.
+//   The rest of the file is read as usual.
+// - When a name occurs twice in one object (a record, a section, a text map), the last
+//   member of that name wins; a text map keeps the key where it first appeared.
+// - Unknown members are dropped, missing ones take their defaults.
+//
+// Values of another JSON type than their field
+// - Text field: a number becomes its text (5 -> "5", 2.50 -> "2.5", 1e21 -> "1e+21": whole
+//   numbers in decimal, others in the shortest form that reads back as the same double), a
+//   flag becomes "true" / "false"; null, a list or an object keeps the default.
+// - Whole-number field: a whole number in the 64-bit range, also written as 4.0 or as text
+//   ("3", " 12 ", "+8", "-7", "3.0", "3e2"); anything else (2.5, "many", true, null, out of
+//   range) keeps the default.
+// - Flag: true / false, the text "true" / "false" (any letter case, blanks around), the
+//   numbers 1 / 0; anything else keeps the default.
+// - Text list: an array keeps its texts, numbers and flags (as text, as above) and drops
+//   null, lists and objects; a single text, number or flag becomes a list of one.
+// - Text map: texts, numbers and flags are kept (as text); null, lists and objects are
+//   dropped. A list of text maps keeps its objects; a single object becomes a list of one.
+// - Generated id (`id`): a missing, null, blank or non-text value gets a fresh id, so no two
+//   records share an empty id. Generated time stamp: a missing, null or non-text value gets
+//   the current time; text, even empty, is kept as stored.
+//
+// Throws kestrova::Error (kind "ProfileReadError") for text that is not JSON, naming the
+// line and column (in characters, after any byte-order mark) where it stops being JSON, and
+// for a top level or section of another shape (the top level an object, a record section an
+// object, a list section an array of objects).
 AppProfile profile_from_json(const QByteArray& utf8);
 
 // Spare bytes a buffer should have behind its text so profile_from_json can parse it in

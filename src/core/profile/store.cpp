@@ -3,6 +3,7 @@
 #include "core/io/atomic_file.h"
 #include "core/io/error.h"
 #include "core/io/mapped_file.h"
+#include "core/profile/backups.h"
 #include "core/profile/profile_json.h"
 
 #include <QDir>
@@ -172,6 +173,12 @@ void ProfileStore::save(AppProfile& profile) const {
         profile.business.updated_at = now_iso();
         if (!make_private_folder(root_))
             throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
+        // The day's first save keeps the profile as it was. A copy that cannot be made does
+        // not stop the save; the next save tries again.
+        try {
+            keep_daily_backup(*this);
+        } catch (const Error&) {
+        }
         const QString target = resolve_links(profile_path_);
         const QString target_folder = QFileInfo(target).absolutePath();
         remove_stale_temporaries(root_);
@@ -185,7 +192,7 @@ void ProfileStore::save(AppProfile& profile) const {
             [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR, options);
         std::lock_guard guard(shared_->mutex);
         shared_->seen = true;
-            ++shared_->reads_and_writes;
+        ++shared_->reads_and_writes;
         shared_->stamp = stamp_of(profile_path_);
         shared_->unsaved = false;
         return;
@@ -194,10 +201,11 @@ void ProfileStore::save(AppProfile& profile) const {
 
 AppProfile ProfileStore::reset() const {
     ProfileLock held = lock();
+    back_up_profile(*this, BackupKind::BeforeReset);
     if (QFileInfo::exists(profile_path_)) QFile::remove(profile_path_);
     std::lock_guard guard(shared_->mutex);
     shared_->seen = true;
-            ++shared_->reads_and_writes;
+    ++shared_->reads_and_writes;
     shared_->stamp = stamp_of(profile_path_);
     shared_->unsaved = false;
     return AppProfile{};

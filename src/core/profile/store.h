@@ -63,9 +63,14 @@ public:
     // this store last read or wrote it is not overwritten unasked: the handler decides
     // (called without the lock held); KeepTheirs and Postpone throw kestrova::Error of
     // kind PROFILE_CHANGED_ERROR.
+    //
+    // The first save of a local calendar day first keeps a copy of the profile as it was
+    // (see backups.h).
     void save(AppProfile& profile) const;
 
-    // Deletes profile.json if present; returns a new default profile without saving.
+    // Keeps a backup of profile.json, then deletes it; returns a new default profile without
+    // saving. Throws kestrova::Error (kind "BackupWriteError") when the backup cannot be
+    // made; the file is then left alone.
     AppProfile reset() const;
 
     // True when profile.json is no longer the file this store last read or wrote (another

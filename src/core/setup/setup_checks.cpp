@@ -2,6 +2,7 @@
 
 #include "core/connectors/connector_readiness.h"
 #include "core/connectors/connectors.h"
+#include "core/io/text_chars.h"
 
 #include <QFileInfo>
 
@@ -11,10 +12,7 @@ namespace kestrova {
 
 namespace {
 
-QString first_upper(const QString& text) {
-    if (text.isEmpty()) return text;
-    return text.left(1).toUpper() + text.mid(1);
-}
+QString first_upper(const QString& text) { return upper_first(text); }
 
 const QStringList RUNTIME_SOURCE_TYPES = {QStringLiteral("api"), QStringLiteral("custom"),
                                           QStringLiteral("email_receipt"), QStringLiteral("online_receipt"),

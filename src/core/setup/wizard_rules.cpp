@@ -5,6 +5,7 @@
 #include "core/connectors/platform_catalog.h"
 #include "core/dashboard/theme.h"
 #include "core/io/json_writer.h"
+#include "core/io/text_chars.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,10 +31,7 @@ void append_new(QStringList& keys, const QStringList& more) {
 
 QString on_off(bool on) { return on ? QStringLiteral("On") : QStringLiteral("Off"); }
 
-QString capitalized(const QString& word) {
-    if (word.isEmpty()) return word;
-    return word.left(1).toUpper() + word.mid(1).toLower();
-}
+QString capitalized(const QString& word) { return upper_first(word, true); }
 
 QString platform_label(const TextMap& details) {
     return get_platform(details.value(QStringLiteral("platform"), QStringLiteral("unknown"))).label;

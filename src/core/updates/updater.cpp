@@ -2,6 +2,7 @@
 
 #include "core/io/atomic_file.h"
 #include "core/io/error.h"
+#include "core/io/text_chars.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -81,17 +82,6 @@ QString form_encode(const QString& text) {
         }
     }
     return out;
-}
-
-// The first `limit` characters (code points, never half a surrogate pair).
-QString first_characters(const QString& text, int limit) {
-    int count = 0;
-    qsizetype i = 0;
-    while (i < text.size() && count < limit) {
-        i += (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ? 2 : 1;
-        ++count;
-    }
-    return text.left(i);
 }
 
 // A manifest member read as text: strings as they are, numbers as written, absent, null
@@ -299,8 +289,11 @@ UpdateCheckResult check_for_update(const QString& current_version, const std::op
         request.headers = {{QStringLiteral("Accept"), QStringLiteral("application/json")},
                            {QStringLiteral("User-Agent"), QStringLiteral("KestrovaPublic/") + current_version}};
         request.timeout_ms = timeout_ms;
+        request.max_body_bytes = MAX_MANIFEST_BYTES + 1;
         const HttpResponse response = client.send(request);
         require_success(response);
+        if (response.truncated || response.body.size() > MAX_MANIFEST_BYTES)
+            throw Error(UPDATE_ERROR, QStringLiteral("The update response is larger than 1 MiB."));
 
         QStringDecoder decoder(QStringDecoder::Utf8);
         const QString text = decoder(response.body);
@@ -332,7 +325,7 @@ UpdateCheckResult check_for_update(const QString& current_version, const std::op
         info.installer_url = installer_url;
         info.sha256 = sha256;
         info.mandatory = member_flag(manifest, "mandatory");
-        info.release_notes = first_characters(member_text(manifest, "releaseNotes").trimmed(), MAX_RELEASE_NOTES);
+        info.release_notes = first_chars(member_text(manifest, "releaseNotes").trimmed(), MAX_RELEASE_NOTES);
         return {true, info, {}};
     } catch (const Error& e) {
         return {false, std::nullopt, QStringLiteral("Update check unavailable: %1: %2").arg(e.kind(), e.message())};

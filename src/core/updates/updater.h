@@ -17,6 +17,8 @@ namespace kestrova {
 extern const QString CURRENT_VERSION;          // "1.1.4"
 extern const QString DEFAULT_UPDATE_ENDPOINT;  // "https://{host}/_functions/kestrovaUpdateCheck"; no host: not HTTPS
 constexpr qint64 MAX_INSTALLER_BYTES = 209715200;
+// The update check reads at most this much of the service's answer (1 MiB).
+constexpr qint64 MAX_MANIFEST_BYTES = qint64(1) << 20;
 extern const char* const SHA256_RE;            // "^[A-Fa-f0-9]{64}$"
 // The platform of this build as the update service names it: "windows-x64", "linux-x64"
 // (and "-arm64" for 64-bit ARM builds).

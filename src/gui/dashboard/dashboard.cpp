@@ -265,6 +265,7 @@ void Dashboard::render_full() {
         {QStringLiteral("Operation Summary"), [this] { show_operation_summary(); }},
         {QStringLiteral("Export Profile"), [this] { export_profile(); }},
         {QStringLiteral("Import Profile"), [this] { import_profile(); }},
+        {QStringLiteral("Restore From Backup\u2026"), [this] { restore_from_backup(); }},
         {QStringLiteral("Reopen Setup Wizard"), [this] { reset_setup(); }},
     };
     for (const auto& [text, command] : tools) {

@@ -71,6 +71,7 @@ public:
     void show_operation_summary();
     void export_profile();
     void import_profile();
+    void restore_from_backup();
     void reset_setup();
 
     // Preview commands.

@@ -10,6 +10,7 @@
 #include "gui/assistant/tutorial_dialog.h"
 #include "gui/dashboard/appearance_dialog.h"
 #include "gui/dashboard/inventory_loading.h"
+#include "gui/dashboard/restore_backup_dialog.h"
 #include "gui/intake/import_review_dialog.h"
 #include "gui/intake/manual_entry_dialog.h"
 #include "gui/kit/interaction.h"
@@ -188,6 +189,9 @@ void Dashboard::import_profile() {
                             QStringLiteral("Kestrova could not import that profile.\n\n%1").arg(e.message()));
         return;
     }
+    if (!keep_backup_before_replacing(this, store_, BackupKind::BeforeImport, QStringLiteral("Profile import failed"),
+                                      QStringLiteral("nothing was imported")))
+        return;
     profile_ = std::move(imported);
     refresh_sales_windows();
     if (save(QStringLiteral("Import Profile"))) set_status(QStringLiteral("Profile imported."));
@@ -198,6 +202,9 @@ void Dashboard::reset_setup() {
     if (!interaction().ask_yes_no(this, QStringLiteral("Reopen setup?"),
                                   QStringLiteral("This reopens setup for the public version profile. It does not "
                                                  "touch any private version.")))
+        return;
+    if (!keep_backup_before_replacing(this, store_, BackupKind::BeforeReset, QStringLiteral("Reopen setup failed"),
+                                      QStringLiteral("setup was not reopened")))
         return;
     if (on_reset_setup_) on_reset_setup_(profile_);
 }

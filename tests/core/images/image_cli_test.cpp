@@ -1,7 +1,9 @@
 #include "cli/cli_support.h"
 #include "image_fixtures.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -44,6 +46,43 @@ TEST_F(ImageCliTest, PreparesAndPrintsTheRecord) {
     ASSERT_EQ(text.exit_code, 0);
     EXPECT_TRUE(text.out.startsWith(o.value("output_path").toString() + QStringLiteral("\nimage/jpeg, 12 x 7 pixels, ")))
         << text.out.toStdString();
+}
+
+// The credentials of an image address are used for the download and then kept nowhere: the
+// registry, the printed record and the failure messages carry "[REDACTED]" instead.
+TEST_F(ImageCliTest, CredentialsInTheAddressAreNeitherStoredNorPrinted) {
+    test::TestServer server(test::TestServer::Http);
+    const std::string png = test::png_bytes(test::solid(8, 5, {200, 10, 10})).toStdString();
+    std::string seen_authorization;
+    server->Get("/photo.png", [&](const httplib::Request& req, httplib::Response& res) {
+        seen_authorization = req.get_header_value("Authorization");
+        res.set_content(png, "image/png");
+    });
+    server->Get("/missing.png", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server.start();
+    const QString secret = QStringLiteral("s3cr3t-pw");
+    const QString address = server.url(QStringLiteral("/photo.png")).replace(
+        QStringLiteral("http://"), QStringLiteral("http://shop:") + secret + QLatin1Char('@'));
+    const QString shown = server.url(QStringLiteral("/photo.png")).replace(QStringLiteral("http://"),
+                                                                          QStringLiteral("http://[REDACTED]@"));
+
+    CliResult r = cli({QStringLiteral("--json"), QStringLiteral("image"), QStringLiteral("prepare"), address});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_EQ(seen_authorization, "Basic " + QByteArray("shop:" + secret.toUtf8()).toBase64().toStdString());
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object().value("source_reference").toString(), shown);
+    EXPECT_FALSE(r.out.contains(secret));
+    const QByteArray registry = TempDir::read(QDir(tmp.file(QStringLiteral("cache"))).filePath(QStringLiteral("accepted_transformations.json")));
+    EXPECT_TRUE(registry.contains(shown.toUtf8())) << registry.toStdString();
+    EXPECT_FALSE(registry.contains(secret.toUtf8())) << registry.toStdString();
+
+    r = cli({QStringLiteral("image"), QStringLiteral("prepare"), address});
+    ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(secret)) << r.out.toStdString();
+
+    r = cli({QStringLiteral("image"), QStringLiteral("prepare"),
+             QString(address).replace(QStringLiteral("photo"), QStringLiteral("missing"))});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(r.err.contains(secret)) << r.err.toStdString();
 }
 
 TEST_F(ImageCliTest, RejectionsAndUsageErrors) {

@@ -30,6 +30,62 @@ TEST(OutcomeMemory, RecordsTrimmedAndCutFields) {
     EXPECT_TRUE(r.id.startsWith(QStringLiteral("outcome_")));
 }
 
+// "a" and then emoji: every cut at an even number of units falls inside a surrogate pair.
+QString odd_then_emoji(qsizetype emoji) {
+    QString s = QStringLiteral("a");
+    for (qsizetype i = 0; i < emoji; ++i) s += QStringLiteral("\U0001F338");
+    return s;
+}
+
+bool has_lone_surrogate(const QString& s) {
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) ++i;
+        else if (s[i].isSurrogate()) return true;
+    }
+    return false;
+}
+
+TEST(OutcomeMemory, CutsCountCharactersAndKeepEmojiWhole) {
+    const QString text = odd_then_emoji(3000);
+    AppProfile p;
+    const OutcomeRecord r = record_outcome(p, QStringLiteral("op"), QStringLiteral("failure"), text, QString(), text,
+                                           text, false, text);
+    const struct {
+        const char* field;
+        QString value;
+        qsizetype chars;
+    } cases[] = {
+        {"evidence", r.evidence, 2000},
+        {"procedure", r.procedure, 1000},
+        {"error_class", r.error_class, 200},
+        {"user_correction", r.user_correction, 1000},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.value, text.left(1 + 2 * (c.chars - 1))) << c.field;  // "a" and chars - 1 emoji
+        EXPECT_FALSE(has_lone_surrogate(c.value)) << c.field;
+    }
+
+    // The line of the latest errors is cut to 240 characters after "op: ".
+    const OutcomeSummary s = summarize_outcomes(p, QString(), 5);
+    ASSERT_EQ(s.latest_errors.size(), 1u);
+    EXPECT_EQ(s.latest_errors[0], QStringLiteral("op: ") + text.left(1 + 2 * 239));
+    EXPECT_FALSE(has_lone_surrogate(s.latest_errors[0]));
+}
+
+TEST(OutcomeMemory, AddressCredentialsAreNotRecorded) {
+    AppProfile p;
+    const QString url = QStringLiteral("https://owner:hunter2@images.example/a.png");
+    const OutcomeRecord r = record_outcome(p, QStringLiteral("prepare_image"), QStringLiteral("failure"),
+                                           QStringLiteral("Could not read ") + url, url, QStringLiteral("Fetch ") + url,
+                                           QStringLiteral("NetworkError"), true, url);
+    const QString shown = QStringLiteral("https://[REDACTED]@images.example/a.png");
+    EXPECT_EQ(r.evidence, QStringLiteral("Could not read ") + shown);
+    EXPECT_EQ(r.context_key, shown);
+    EXPECT_EQ(r.procedure, QStringLiteral("Fetch ") + shown);
+    EXPECT_EQ(r.user_correction, shown);
+    EXPECT_EQ(p.outcomes.back(), r);
+}
+
 TEST(OutcomeMemory, KeepsTheNewest2000) {
     AppProfile p;
     for (int i = 0; i < MAX_OUTCOMES + 1; ++i)

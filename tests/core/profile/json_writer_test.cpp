@@ -155,6 +155,30 @@ TEST(JsonWriter, EscapesEverySpecialCharacterAtEveryPosition) {
     }
 }
 
+// Half a surrogate pair is not a character: it is written as U+FFFD in both styles, while
+// whole pairs stay as they are, so no reader ever meets a lone surrogate escape.
+TEST(JsonWriter, LoneSurrogatesBecomeTheReplacementCharacter) {
+    const struct {
+        std::u16string text;
+        const char* ascii;
+        const char* utf8;
+    } cases[] = {
+        {u"a\xd83d", "\"a\\ufffd\"", "\"a\xef\xbf\xbd\""},
+        {u"\xde00" u"b", "\"\\ufffdb\"", "\"\xef\xbf\xbd" "b\""},
+        {u"\xde00\xd83d", "\"\\ufffd\\ufffd\"", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        {u"\xd83d\xd83d\xde00", "\"\\ufffd\\ud83d\\ude00\"", "\"\xef\xbf\xbd\xf0\x9f\x98\x80\""},
+        {u"\xd83d\xde00", "\"\\ud83d\\ude00\"", "\"\xf0\x9f\x98\x80\""},
+    };
+    for (const auto& c : cases) {
+        const QStringView text(c.text.data(), qsizetype(c.text.size()));
+        std::string ascii, utf8;
+        JsonWriter::append_string(ascii, text, true);
+        JsonWriter::append_string(utf8, text, false);
+        EXPECT_EQ(ascii, c.ascii);
+        EXPECT_EQ(utf8, c.utf8);
+    }
+}
+
 TEST(JsonWriter, AppendsAfterExistingText) {
     std::string out = "prefix:";
     JsonWriter::append_string(out, u"plain text that is long enough", true);

@@ -129,7 +129,8 @@ TEST(ProfileFile, MissingFileGivesDefaultsAndWritesNothing) {
 }
 
 TEST(ProfileFile, LenientReading) {
-    // Unknown members vanish, missing ones take defaults, wrong types keep the default.
+    // Unknown members vanish, missing ones take defaults, numbers where text is expected
+    // become their text, values that cannot be converted keep the default.
     const QByteArray json = R"({"schema_version": 2, "future": 1,
         "business": {"business_name": "Shop", "extra": [1, 2], "email": 5},
         "sources": [{"name": "S", "enabled": "yes", "field_mapping": {"a": "b", "n": 3}, "processed_batch_ids": ["x", 4]}],
@@ -137,13 +138,14 @@ TEST(ProfileFile, LenientReading) {
         "sales": [{"quantity": 4.0}]})";
     const AppProfile p = profile_from_json(json);
     EXPECT_EQ(p.business.business_name, QStringLiteral("Shop"));
-    EXPECT_TRUE(p.business.email.isEmpty());
+    EXPECT_EQ(p.business.email, QStringLiteral("5"));
     EXPECT_FALSE(p.business.id.isEmpty());
     EXPECT_FALSE(p.business.created_at.isEmpty());
     ASSERT_EQ(p.sources.size(), 1u);
     EXPECT_TRUE(p.sources[0].enabled);
-    EXPECT_EQ(p.sources[0].field_mapping, (TextMap{{QStringLiteral("a"), QStringLiteral("b")}}));
-    EXPECT_EQ(p.sources[0].processed_batch_ids, QStringList{QStringLiteral("x")});
+    EXPECT_EQ(p.sources[0].field_mapping,
+              (TextMap{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("n"), QStringLiteral("3")}}));
+    EXPECT_EQ(p.sources[0].processed_batch_ids, (QStringList{QStringLiteral("x"), QStringLiteral("4")}));
     EXPECT_TRUE(p.sources[0].id.startsWith(QStringLiteral("source_")));
     ASSERT_EQ(p.inventory.size(), 1u);
     EXPECT_EQ(p.inventory[0].id, QStringLiteral("item_1"));
@@ -436,7 +438,7 @@ TEST(ProfileFile, LongListsWithMissingMembersGetTheirOwnGeneratedValues) {
     for (const auto& item : p.inventory) {
         EXPECT_TRUE(item.id.startsWith(QStringLiteral("item_")));
         EXPECT_FALSE(item.imported_at.isEmpty());
-        EXPECT_EQ(item.identity_kind, QStringLiteral("unknown"));  // wrong type keeps the default
+        EXPECT_EQ(item.identity_kind, QStringLiteral("3"));  // a number where text is expected reads as its text
         ids.insert(item.id);
     }
     EXPECT_EQ(ids.size(), 25000);

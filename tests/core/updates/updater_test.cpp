@@ -288,6 +288,23 @@ TEST_F(UpdateServiceTest, AvailableUpdateCarriesTheNormalisedManifest) {
     EXPECT_EQ(plain.info->release_notes, "");
 }
 
+// The manifest is read up to MAX_MANIFEST_BYTES; a longer answer is refused without being
+// read whole, however well-formed it is.
+TEST_F(UpdateServiceTest, ManifestLargerThanTheCapIsRefused) {
+    const QByteArray head = R"({"version": "1.2.0", "installerUrl": "https://host/a.exe",
+        "sha256": "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789", "releaseNotes": "n)";
+    auto manifest_of_size = [&](qint64 size) { return head + QByteArray(size - head.size() - 2, ' ') + "\"}"; };
+
+    const UpdateCheckResult at_cap = check_with_manifest(manifest_of_size(MAX_MANIFEST_BYTES));
+    EXPECT_TRUE(at_cap.available) << at_cap.error.toStdString();
+
+    for (const qint64 size : {MAX_MANIFEST_BYTES + 1, qint64(64) << 20}) {
+        const UpdateCheckResult r = check_with_manifest(manifest_of_size(size));
+        EXPECT_FALSE(r.available) << size;
+        EXPECT_EQ(r.error, "Update check unavailable: UpdateError: The update response is larger than 1 MiB.") << size;
+    }
+}
+
 TEST_F(UpdateServiceTest, NetworkFailuresBecomeUnavailable) {
     const int port = server_.port();
     server_.stop();

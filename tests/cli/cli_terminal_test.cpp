@@ -1,0 +1,95 @@
+// Names from imported files reach the terminal through kestrova-cli's text output. Control
+// characters in them (escape sequences that retitle or recolour the terminal, carriage
+// returns that overwrite a line) are shown as U+FFFD; the output's own line breaks and tabs
+// stay. JSON output carries the names exactly, escaped as JSON escapes them.
+
+#include "cli_support.h"
+#include "core/profile/store.h"
+#include "support/temp_dir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace kestrova;
+using namespace kestrova::test;
+
+namespace {
+
+// Every character a terminal would act on rather than show.
+QString terminal_controls(const QString& text) {
+    QString found;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7f && u <= 0x9f))
+            found += QStringLiteral("U+%1 ").arg(int(u), 4, 16, QLatin1Char('0'));
+    }
+    return found;
+}
+
+// A name holding an OSC title change, a colour change, a carriage return, DEL and the C1
+// control introducer, around ordinary text, an emoji and a tab.
+const QString HOSTILE_NAME = QStringLiteral("Lamp\x1b]0;owned\x07 \x1b[31mred\x1b[0m\rover\x7f\u009b2J \U0001F338\tend");
+
+class CliTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AppProfile p;
+        SourceProfile s;
+        s.source_type = QStringLiteral("csv_file");
+        p.sources.push_back(s);
+        store.save(p);
+    }
+    CliResult cli(QStringList args) {
+        args.prepend(dir.path());
+        args.prepend(QStringLiteral("--profile-dir"));
+        return run_cli(args);
+    }
+    void expect_safe(const CliResult& r, const char* command) {
+        EXPECT_EQ(r.exit_code, 0) << command << ": " << r.err.toStdString();
+        EXPECT_EQ(terminal_controls(r.out), QString()) << command;
+        EXPECT_EQ(terminal_controls(r.err), QString()) << command;
+    }
+    TempDir dir;
+    ProfileStore store{dir.path()};
+};
+
+TEST_F(CliTerminal, ImportedNamesCannotControlTheTerminal) {
+    const QString csv = dir.write(QStringLiteral("items.csv"),
+                                  "Product Name,SKU,Price\r\n\"" + HOSTILE_NAME.toUtf8() + "\",L-1,10\r\n\"" +
+                                      HOSTILE_NAME.toUtf8() + "\",,3\r\n");
+    CliResult r = cli({"inventory", "import", csv});
+    expect_safe(r, "inventory import");
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\uFFFD]0;owned\uFFFD"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\U0001F338"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("item(s) ready to save\n")));
+
+    expect_safe(cli({"inventory", "import", csv, "--approve"}), "inventory import --approve");
+    r = cli({"inventory", "list"});
+    expect_safe(r, "inventory list");
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\uFFFD[31mred\uFFFD[0m over\uFFFD\uFFFD2J"))) << r.out.toStdString();
+
+    // JSON output escapes the same name and keeps it whole.
+    r = cli({"--json", "inventory", "list"});
+    EXPECT_EQ(terminal_controls(r.out), QString());
+    const QJsonArray items = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_FALSE(items.isEmpty()) << r.out.toStdString();
+    bool found = false;
+    for (const auto& item : items) found |= item.toObject().value("original_product_name").toString() == HOSTILE_NAME;
+    EXPECT_TRUE(found) << r.out.toStdString();
+}
+
+TEST_F(CliTerminal, SalesNamesCannotControlTheTerminal) {
+    CliResult r = cli({"sales", "record", "--name", HOSTILE_NAME, "--category", QStringLiteral("Cat\x1b[2J\x1b]2;x\x07")});
+    expect_safe(r, "sales record");
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\U0001F338\tend."))) << r.out.toStdString();
+    r = cli({"sales", "summary"});
+    expect_safe(r, "sales summary");
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Cat\uFFFD[2J\uFFFD]2;x\uFFFD"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("\n\nTop products:\n"))) << r.out.toStdString();
+    expect_safe(cli({"outcomes"}), "outcomes");
+}
+
+}  // namespace
