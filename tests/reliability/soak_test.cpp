@@ -258,7 +258,7 @@ protected:
         }
         if (run.status == 1 && QString::fromUtf8(run.err).trimmed() ==
                                    QStringLiteral("The profile is in use by another Kestrova program; try again."))
-            ++gave_up_;
+            ++(kill_this_round_ ? gave_up_beside_kill_ : gave_up_);
         else if (run.status != 0)
             ADD_FAILURE() << "round " << round_ << ": " << line.toStdString() << " exited " << run.status << ":\n"
                           << run.err.left(600).constData();
@@ -534,6 +534,8 @@ protected:
     int commands_ = 0;
     int gave_up_ = 0;
     int kills_ = 0;
+    int gave_up_beside_kill_ = 0;
+    bool kill_this_round_ = false;
     QString last_commands_;
     std::map<QString, int> kinds_;
     std::map<QString, qint64> slowest_;  // ms
@@ -556,10 +558,12 @@ TEST_F(Soak, TwoProgramsAtOnceWithHardTextKeepTheProfileWhole) {
                 // Killed somewhere in its run: before the load, while saving, or after.
                 QThread::usleep(std::uint64_t(text_.pick(80000)));
                 b.killed = true;
+                kill_this_round_ = true;
                 b.process->kill();
             }
             finish(a);
             finish(b);
+            kill_this_round_ = false;
             ++side_by_side;
         }
         check();
@@ -570,9 +574,9 @@ TEST_F(Soak, TwoProgramsAtOnceWithHardTextKeepTheProfileWhole) {
     finish(last);
     check();
     EXPECT_EQ(temporaries(), 0) << "a save left temporary files behind";
-    std::printf("soak: %d rounds, %d commands, %d run side by side, %d killed while running, %d gave up waiting, "
-                "%zu promises kept\n",
-                round_ - 1, commands_, side_by_side, kills_, gave_up_, promises_.size());
+    std::printf("soak: %d rounds, %d commands, %d run side by side, %d killed while running, %d gave up waiting "
+                "(%d more beside a killed command), %zu promises kept\n",
+                round_ - 1, commands_, side_by_side, kills_, gave_up_, gave_up_beside_kill_, promises_.size());
     for (const auto& [kind, n] : kinds_)
         std::printf("  %5d  %-28s slowest %lld ms\n", n, qPrintable(kind), static_cast<long long>(slowest_[kind]));
     RecordProperty("commands", commands_);

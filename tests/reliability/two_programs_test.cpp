@@ -147,6 +147,39 @@ TEST(TwoPrograms, TwoLoopsImportingInventoryIntoALargeProfileKeepEveryApprovedIt
     EXPECT_EQ(stored.inventory.size(), std::size_t(20000 + 3 * acknowledged));
 }
 
+TEST(TwoPrograms, AListingNobodyReadsYetDoesNotKeepOtherProgramsWaiting) {
+    TempDir top;
+    const QString folder = top.file(QStringLiteral("data"));
+    {
+        AppProfile large;
+        large.inventory.resize(20000);
+        for (int i = 0; i < 20000; ++i) {
+            large.inventory[std::size_t(i)].product_name = QStringLiteral("Stock item %1 \xF0\x9F\x8C\xB8").arg(i);
+            large.inventory[std::size_t(i)].identity_key = QStringLiteral("1%1").arg(i, 9, 10, QLatin1Char('0'));
+        }
+        ProfileStore(folder).save(large);
+    }
+    // `kestrova-cli inventory list | less`: the list stalls on a full pipe until it is read.
+    for (const QStringList& listing : {QStringList{QStringLiteral("inventory"), QStringLiteral("list")},
+                                       QStringList{QStringLiteral("--json"), QStringLiteral("inventory"),
+                                                   QStringLiteral("list")}}) {
+        QProcess pager;
+        pager.start(CLI, QStringList{QStringLiteral("--profile-dir"), folder} + listing);
+        ASSERT_TRUE(pager.waitForReadyRead(60000));  // it has begun to print, and stalls
+        const CliResult r = run_cli({QStringLiteral("--profile-dir"), folder, QStringLiteral("sales"),
+                                     QStringLiteral("record"), QStringLiteral("--name"), QStringLiteral("Meanwhile")});
+        EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+        QByteArray listed;
+        while (pager.state() == QProcess::Running || pager.bytesAvailable() > 0) {
+            pager.waitForReadyRead(1000);
+            listed += pager.readAllStandardOutput();
+        }
+        EXPECT_EQ(pager.exitCode(), 0);
+        EXPECT_TRUE(listed.contains("Stock item 19999")) << "the list was cut short";
+    }
+    EXPECT_EQ(count_sales_named(ProfileStore(folder).load(), QStringLiteral("Meanwhile")), 2);
+}
+
 TEST(TwoPrograms, ACommandGivesUpWhileAnotherProgramKeepsTheProfile) {
     TempDir top;
     const QString folder = top.file(QStringLiteral("data"));
