@@ -20,6 +20,8 @@ import tempfile
 import time
 
 QUERY = "How do I push inventory to my Shopify POS and keep price sync safe?"
+HERE = os.path.dirname(os.path.abspath(__file__))
+PYTHON = "/usr/bin/python3"  # Debian's, where python3-openpyxl is installed
 
 
 class Result:
@@ -126,6 +128,18 @@ class Bench:
               file=sys.stderr, flush=True)
         return out
 
+    def compare_with_peer(self, peer, argv, goal):
+        """Times `argv` doing the same job as the row just timed (median of as many runs) and
+        adds the ratio of the two to the row's note; the ratio is the row's verdict."""
+        row = self.results[-1]
+        walls = [run_measured(argv, self.env)[0] for _ in range(self.runs)]
+        ours, theirs = row.wall, statistics.median(walls)
+        ratio = ours / theirs
+        row.note = "; ".join(filter(None, [row.note, "peer (%s): %s, ratio %.3f (goal ≤ %.2f)" % (
+            peer, fmt_time(theirs), ratio, goal)]))
+        row.verdict = "meets" if ratio <= goal else "MISSES"
+        print("  %-44s %10s  ratio %.3f" % ("  peer: " + peer, fmt_time(theirs), ratio), file=sys.stderr, flush=True)
+
     def cli_args(self, profile_dir, *args):
         return [self.cli, "--profile-dir", profile_dir] + list(args)
 
@@ -166,6 +180,8 @@ class Bench:
             self.time_command("inventory import .xlsx (openpyxl)", "100k rows, %.1f MB" % (self.size_of(xlsx) / 1e6),
                               self.cli_args(self.profile("xlsx"), "inventory", "import", xlsx), 1.0, "≤ 1 s",
                               items=100000)
+            self.compare_with_peer("openpyxl read-only, same rules",
+                                   [PYTHON, os.path.join(HERE, "peer_xlsx_import.py"), xlsx], 0.05)
         if wanted("sales"):
             pristine = self.profile("pos")
             work = os.path.join(self.scratch, "pos")

@@ -1,6 +1,7 @@
-// Worksheet and shared-strings XML: the input, split at its first NUL byte, becomes the
-// sheet part and the shared-strings part of a stored (uncompressed) workbook, so that
-// mutations reach the XML reader instead of breaking the compression.
+// Worksheet, shared-strings, workbook and workbook-relationships XML: the input, split at
+// its NUL bytes, becomes those parts (as many as there are pieces) of a stored
+// (uncompressed) workbook, so that mutations reach the XML reader instead of breaking the
+// compression.
 #include "core/intake/spreadsheet_importer.h"
 #include "core/io/error.h"
 #include "fuzz_support.h"
@@ -26,17 +27,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray input = fuzz::bytes(data, size);
-    const qsizetype nul = input.indexOf('\0');
-    const QByteArray sheet = nul < 0 ? input : input.left(nul);
-    const QByteArray shared = nul < 0 ? QByteArray() : input.mid(nul + 1);
+    const QList<QByteArray> pieces = fuzz::bytes(data, size).split('\0');
+    static const char* const parts[] = {WORKSHEET_PART, SHARED_STRINGS_PART, WORKBOOK_PART, WORKBOOK_RELS_PART};
 
     const QString path = fuzz::scratch_dir().filePath(QStringLiteral("sheet.xlsx"));
     int error = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z) std::abort();
-    add_part(z, WORKSHEET_PART, sheet);
-    if (nul >= 0) add_part(z, SHARED_STRINGS_PART, shared);
+    for (qsizetype i = 0; i < pieces.size() && i < 4; ++i) add_part(z, parts[i], pieces[i]);
     if (zip_close(z) != 0) std::abort();
 
     XlsxLimits limits;

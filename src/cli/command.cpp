@@ -202,18 +202,23 @@ int run(const QStringList& argv) {
         s << usage_text();
         s.flush();
     };
+    // An empty folder (an unset variable in a script) would otherwise mean the default profile.
+    auto missing_folder = [&] {
+        err << "kestrova-cli: --profile-dir needs a folder\n";
+        err.flush();
+        return int(ExitCode::Usage);
+    };
     for (; i < argv.size(); ++i) {
         const QString& a = argv[i];
         if (a == QLatin1String("--json")) {
             json = true;
         } else if (a == QLatin1String("--profile-dir")) {
-            if (i + 1 >= argv.size()) {
-                err << "kestrova-cli: --profile-dir needs a folder\n";
-                return ExitCode::Usage;
-            }
+            if (i + 1 >= argv.size()) return missing_folder();
             profile_dir = argv[++i];
+            if (profile_dir.isEmpty()) return missing_folder();
         } else if (a.startsWith(QLatin1String("--profile-dir="))) {
             profile_dir = a.mid(14);
+            if (profile_dir.isEmpty()) return missing_folder();
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             QTextStream out(terminal_text(stdout));
             print_usage(out);
@@ -248,14 +253,13 @@ int run(const QStringList& argv) {
                 json = true;
                 rest.remove(k);
             } else if (rest[k] == QLatin1String("--profile-dir")) {
-                if (k + 1 >= rest.size()) {
-                    err << "kestrova-cli: --profile-dir needs a folder\n";
-                    return ExitCode::Usage;
-                }
+                if (k + 1 >= rest.size()) return missing_folder();
                 profile_dir = rest[k + 1];
+                if (profile_dir.isEmpty()) return missing_folder();
                 rest.remove(k, 2);
             } else if (rest[k].startsWith(QLatin1String("--profile-dir="))) {
                 profile_dir = rest[k].mid(14);
+                if (profile_dir.isEmpty()) return missing_folder();
                 rest.remove(k);
             } else {
                 ++k;

@@ -178,6 +178,15 @@ TEST(CliBackups, EmptyFolder) {
     ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.endsWith(QStringLiteral(":\nNo backups yet.\n"))) << r.out.toStdString();
     EXPECT_TRUE(listed(dir).isEmpty());
+
+    // A folder that cannot be read is not "no backups".
+    dir.write(QStringLiteral("backups"), "a file where the folder belongs");
+    for (const QStringList& extra : {QStringList{}, QStringList{QStringLiteral("--json")}}) {
+        const CliResult broken = cli(dir, extra + QStringList{QStringLiteral("profile"), QStringLiteral("backups")});
+        EXPECT_EQ(broken.exit_code, 1) << broken.out.toStdString();
+        EXPECT_FALSE(broken.out.contains(QStringLiteral("No backups yet."))) << broken.out.toStdString();
+        EXPECT_TRUE(broken.err.contains(QStringLiteral("backups"))) << broken.err.toStdString();
+    }
 }
 
 }  // namespace

@@ -110,9 +110,22 @@ TEST_F(CliGlobalOptions, AreAcceptedAfterTheCommandToo) {
     ASSERT_EQ(literal.exit_code, 0) << str(literal.err);
     EXPECT_FALSE(QJsonDocument::fromJson(literal.out.toUtf8()).isObject());
 
-    const CliResult missing = run_cli({"inventory", "list", "--profile-dir"});
-    EXPECT_EQ(missing.exit_code, 2);
-    EXPECT_EQ(missing.err, "kestrova-cli: --profile-dir needs a folder\n");
+    // A missing or empty folder (an unset variable in a script) is a usage error, never the
+    // default profile.
+    const QStringList missing_forms[] = {
+        {"inventory", "list", "--profile-dir"},
+        {"--profile-dir", "", "sales", "record", "--name", "Lamp"},
+        {"--profile-dir=", "sales", "record", "--name", "Lamp"},
+        {"sales", "record", "--name", "Lamp", "--profile-dir", ""},
+        {"sales", "record", "--name", "Lamp", "--profile-dir="},
+    };
+    for (const QStringList& args : missing_forms) {
+        SCOPED_TRACE(str(args.join(' ')));
+        const CliResult missing = run_cli(args);
+        EXPECT_EQ(missing.exit_code, 2);
+        EXPECT_EQ(missing.err, "kestrova-cli: --profile-dir needs a folder\n");
+        EXPECT_EQ(missing.out, "");
+    }
 }
 
 TEST(CliMessages, SayWhenThereIsNothingToShow) {

@@ -7,6 +7,8 @@
 
 #include <zip.h>
 
+#include <limits>
+
 namespace kestrova {
 
 namespace {
@@ -71,6 +73,7 @@ struct ZipEntryReader::Impl {
     QString name;
     QString label;
     qint64 max_bytes = 0;
+    qint64 declared = -1;
     qint64 total = 0;
     bool done = false;
 
@@ -139,6 +142,14 @@ QStringList ZipReader::names() const {
 
 bool ZipReader::contains(const QString& name) const { return d_->locate(name) >= 0; }
 
+qint64 ZipReader::declared_size(const QString& name) const {
+    const zip_int64_t index = d_->locate(name);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (index < 0 || zip_stat_index(d_->archive, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return -1;
+    return st.size > zip_uint64_t(std::numeric_limits<qint64>::max()) ? -1 : qint64(st.size);
+}
+
 ZipEntryReader ZipReader::open_entry(const QString& name, qint64 max_bytes) const {
     const zip_int64_t index = d_->require(name);
     auto impl = std::make_unique<ZipEntryReader::Impl>();
@@ -147,9 +158,9 @@ ZipEntryReader ZipReader::open_entry(const QString& name, qint64 max_bytes) cons
     impl->max_bytes = max_bytes;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(d_->archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-        st.size > zip_uint64_t(max_bytes)) {
-        impl->too_large();
+    if (zip_stat_index(d_->archive, zip_uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+        if (st.size > zip_uint64_t(max_bytes)) impl->too_large();
+        impl->declared = qint64(st.size);
     }
     impl->file = zip_fopen_index(d_->archive, zip_uint64_t(index), 0);
     if (!impl->file) {
@@ -174,31 +185,38 @@ ZipEntryReader::~ZipEntryReader() = default;
 bool ZipEntryReader::read_chunk(QByteArray& out, qint64 chunk) {
     out.clear();
     if (d_->done) return false;
+    const qint64 want = std::max<qint64>(1, std::min(chunk, d_->max_bytes - d_->total + 1));
+    out.resize(want);
+    qint64 n = 0;
+    try {
+        n = read_into(out.data(), want);
+    } catch (...) {
+        out.clear();
+        throw;
+    }
+    out.resize(n);
+    return n > 0;
+}
+
+qint64 ZipEntryReader::read_into(char* out, qint64 size) {
+    if (d_->done) return 0;
     // One byte beyond the bound is asked for, so that an entry of exactly `max_bytes`
     // passes and a longer one is caught without inflating much more.
     const qint64 room = d_->max_bytes - d_->total + 1;
-    const qint64 want = std::max<qint64>(1, std::min(chunk, room));
-    out.resize(want);
-    const zip_int64_t n = zip_fread(d_->file, out.data(), zip_uint64_t(want));
+    const qint64 want = std::max<qint64>(1, std::min(size, room));
+    const zip_int64_t n = zip_fread(d_->file, out, zip_uint64_t(want));
     if (n < 0) {
-        out.clear();
         throw Error(QStringLiteral("ZipError"), QStringLiteral("The part \"%1\" is damaged: %2")
                                                     .arg(d_->name, QString::fromUtf8(zip_file_strerror(d_->file))));
     }
-    out.resize(n);
     d_->total += n;
-    if (d_->total > d_->max_bytes) {
-        out.clear();
-        d_->too_large();
-    }
-    if (n == 0) {
-        d_->done = true;
-        return false;
-    }
-    return true;
+    if (d_->total > d_->max_bytes) d_->too_large();
+    if (n == 0) d_->done = true;
+    return n;
 }
 
 qint64 ZipEntryReader::bytes_read() const { return d_->total; }
+qint64 ZipEntryReader::declared_size() const { return d_->declared; }
 const QString& ZipEntryReader::name() const { return d_->name; }
 
 }  // namespace kestrova

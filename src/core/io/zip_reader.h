@@ -33,6 +33,8 @@ public:
     QStringList names() const;
     // Exact, case-sensitive entry name.
     bool contains(const QString& name) const;
+    // The inflated size the archive states for an entry (not trusted as a bound), or -1.
+    qint64 declared_size(const QString& name) const;
     // The whole inflated entry; fails with "SizeLimitError" when it is larger than
     // `max_bytes` (checked against the declared size first, then while inflating).
     QByteArray read(const QString& name, qint64 max_bytes) const;
@@ -54,7 +56,12 @@ public:
     // Replaces `out` with the next inflated bytes (at most `chunk` of them); false once the
     // entry has been read to its end (and its CRC checked).
     bool read_chunk(QByteArray& out, qint64 chunk = 1 << 16);
+    // The same into `out`, at most `size` bytes (at least 1): the number written, 0 once the
+    // entry has been read to its end.
+    qint64 read_into(char* out, qint64 size);
     qint64 bytes_read() const;
+    // The inflated size the archive states for the entry (not trusted as a bound), or -1.
+    qint64 declared_size() const;
     const QString& name() const;
 
 private:

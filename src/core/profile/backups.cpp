@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -312,6 +313,14 @@ std::optional<Summary> summarize(const QString& path) {
     ondemand::parser parser;
     ondemand::document doc;
     if (parser.iterate(text).get(doc) != SUCCESS) return std::nullopt;
+    // Only one value: the walk below stops at the end of the top object and would not see
+    // anything after it.
+    std::string_view whole;
+    if (doc.raw_json().get(whole) != SUCCESS) return std::nullopt;
+    const std::size_t value_end = std::size_t(whole.data() + whole.size() - bytes.data());
+    const std::string_view rest = value_end < bytes.size() ? bytes.substr(value_end) : std::string_view();
+    if (rest.find_first_not_of(" \t\r\n") != std::string_view::npos) return std::nullopt;
+    doc.rewind();
     ondemand::object top;
     if (doc.get_object().get(top) != SUCCESS) return std::nullopt;
     Summary summary;
@@ -425,6 +434,18 @@ std::optional<QString> keep_daily_backup(const ProfileStore& store) { return dai
 
 std::vector<BackupInfo> list_backups(const ProfileStore& store) {
     const QString folder = backups_folder(store);
+    {
+        // No folder yet means nothing kept yet; one that cannot be read is not an empty list.
+        const QByteArray path = QFile::encodeName(folder);
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0 && errno == ENOENT) return {};
+        DIR* opened = ::opendir(path.constData());
+        if (!opened) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+            throw Error(READ_ERROR, QStringLiteral("Could not read the backups folder %1: %2").arg(native(folder), reason));
+        }
+        ::closedir(opened);
+    }
     std::vector<BackupInfo> listed;
     const auto found = backups_in(folder);
     for (auto it = found.rbegin(); it != found.rend(); ++it) {

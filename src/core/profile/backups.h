@@ -61,7 +61,9 @@ std::optional<QString> keep_daily_backup(const ProfileStore& store);
 
 // Every backup, newest first, with its business name and counts (read without building
 // the records where the file plainly is a profile, by the profile reader otherwise); one
-// that cannot be read is listed with readable false and the reader's reason.
+// that cannot be read is listed with readable false and the reader's reason. Empty when
+// there is no backups folder yet; throws kestrova::Error ("BackupReadError") when there
+// is one that cannot be read.
 std::vector<BackupInfo> list_backups(const ProfileStore& store);
 
 struct RestoreResult {

@@ -40,10 +40,18 @@ bool keep_backup_before_replacing(QWidget* parent, const ProfileStore& store, Ba
 
 void Dashboard::restore_from_backup() {
     const QString folder = QDir::toNativeSeparators(backups_folder(store_));
-    const std::vector<BackupInfo> backups = [this] {
+    std::vector<BackupInfo> backups;
+    try {
         BusyCursor busy;  // a backup not listed before is read to describe it
-        return list_backups(store_);
-    }();
+        backups = list_backups(store_);
+    } catch (const Error& e) {
+        interaction().error(this, QStringLiteral("Restore failed"),
+                            QStringLiteral("Kestrova could not list the backups. The current profile was not "
+                                           "changed.\n\n%1")
+                                .arg(e.message()));
+        set_status(QStringLiteral("Restore failed. The profile was not changed."));
+        return;
+    }
     if (backups.empty()) {
         interaction().info(this, TITLE,
                            QStringLiteral("There are no backups yet. Kestrova keeps a copy of the profile once a "

@@ -81,8 +81,9 @@ TEST(XlsxImport, HandAssembledWorkbookWithSharedRichAndInlineStrings) {
     EXPECT_EQ(rows[0][27], "Category");  // AB1
 
     const auto r = import_spreadsheet(fixture("handmade_inventory.xlsx"), xlsx_source(), {});
+    // Rich runs are joined; the phonetic guide run of the second name is left out.
     EXPECT_EQ(field(r.new_items, &InventoryItem::original_product_name),
-              (QStringList{"OtterBox Case & Stand", QString::fromUtf8("Caf\u00e9kafe"), "Replaced"}));
+              (QStringList{"OtterBox Case & Stand", QString::fromUtf8("Caf\u00e9"), "Replaced"}));
     // An inline string without a direct t falls back to the stored value.
     EXPECT_EQ(field(r.new_items, &InventoryItem::identity_key), (QStringList{"0012345", "RICH-1", "R-2"}));
     // A shared-string index outside the list reads as empty.
@@ -94,6 +95,31 @@ TEST(XlsxImport, HandAssembledWorkbookWithSharedRichAndInlineStrings) {
     EXPECT_EQ(r.review_items[0].product_name, "Spaced Name");
     EXPECT_EQ(r.review_items[0].price, "1");
     EXPECT_TRUE(r.duplicate_items.empty());
+}
+
+// Saved by LibreOffice and Gnumeric from one book (make_program_fixtures.py), and derived from
+// the LibreOffice file: the first tab moved to the front as Excel stores it (its part is
+// sheet2.xml), ISO Strict namespaces, phonetic guide runs in shared strings.
+TEST(XlsxImport, WorkbooksSavedByRealPrograms) {
+    for (const char* name : {"libreoffice_inventory.xlsx", "gnumeric_inventory.xlsx", "reordered_inventory.xlsx",
+                             "strict_inventory.xlsx", "phonetic_inventory.xlsx"}) {
+        SCOPED_TRACE(name);
+        const auto r = import_spreadsheet(fixture(name), xlsx_source(), {});
+        EXPECT_EQ(field(r.new_items, &InventoryItem::identity_key), (QStringList{"TB-1", "MS-2", "12345678901", "RTL-4"}));
+        EXPECT_EQ(field(r.new_items, &InventoryItem::original_product_name),
+                  (QStringList{"Tea Bowl", QString::fromUtf8("\U0001F375 Matcha Set"),
+                               QString::fromUtf8("Cafe\u0301 <b>Mug</b> & \"Co\""),
+                               QString::fromUtf8("\u0643\u0648\u0628 \u0634\u0627\u064a")}));
+        // Gnumeric writes 19.99 as 19.9899999999999999998 and 0.1+0.2 with 21 digits.
+        EXPECT_EQ(field(r.new_items, &InventoryItem::price), (QStringList{"19.99", "0.3", "7.5", "1234567.125"}));
+        EXPECT_EQ(field(r.new_items, &InventoryItem::quantity), (QStringList{"4", "12", "0", "3"}));
+        EXPECT_TRUE(r.review_items.empty() && r.duplicate_items.empty());
+
+        const auto rows = raw_rows(fixture(name));
+        ASSERT_EQ(rows.size(), 5u);
+        EXPECT_EQ(rows[0], (QStringList{"Product Name", "SKU", "Price", "Qty", "Received"}));
+        EXPECT_EQ(rows[1].value(4), "45306");  // a date-styled cell keeps its serial number
+    }
 }
 
 TEST(XlsxImport, ColumnIndexFromReference) {
@@ -111,18 +137,69 @@ TEST(XlsxImport, CellValueRules) {
         QString value;
     };
     const Case cases[] = {
-        {{"A1", "s", "1", false, {}}, "one"},
-        {{"A1", "s", " 0 ", false, {}}, "zero"},
-        {{"A1", "s", "2", false, {}}, ""},
-        {{"A1", "s", "-1", false, {}}, ""},
-        {{"A1", "s", "1.0", false, {}}, ""},
-        {{"A1", "s", "", true, "inline"}, "inline"},  // empty stored value: not a shared lookup
-        {{"A1", "inlineStr", "", true, "text"}, "text"},
-        {{"A1", "n", "3.25", false, {}}, "3.25"},
-        {{"A1", "b", "0", false, {}}, "0"},
-        {{"A1", "", "", false, {}}, ""},
+        {{"A1", "s", "1", false, {}, false, {}}, "one"},
+        {{"A1", "s", " 0 ", false, {}, false, {}}, "zero"},
+        {{"A1", "s", "2", false, {}, false, {}}, ""},
+        {{"A1", "s", "-1", false, {}, false, {}}, ""},
+        {{"A1", "s", "1.0", false, {}, false, {}}, ""},
+        {{"A1", "s", "", true, "inline", false, {}}, "inline"},  // empty stored value: not a shared lookup
+        {{"A1", "inlineStr", "", true, "text", false, {}}, "text"},
+        {{"A1", "inlineStr", "", false, {}, true, "runs"}, "runs"},
+        {{"A1", "inlineStr", "", true, "direct", true, "runs"}, "direct"},
+        {{"A1", "inlineStr", "stored", false, {}, true, "runs"}, "stored"},  // runs only fill an empty cell
+        {{"A1", "n", "3.25", false, {}, false, {}}, "3.25"},
+        {{"A1", "b", "0", false, {}, false, {}}, "0"},
+        {{"A1", "", "", false, {}, false, {}}, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(_cell_value(c.cell, shared), c.value) << c.cell.stored.toStdString();
+}
+
+TEST(XlsxImport, NumbersReadAsTheShortestTextOfTheirValue) {
+    const std::pair<const char*, const char*> numeric[] = {
+        {"19.989999999999998", "19.99"},
+        {"19.9899999999999999998", "19.99"},
+        {"0.30000000000000004", "0.30000000000000004"},  // a different double from 0.3
+        {"4.0", "4"},
+        {"4.", "4"},
+        {"-2.50", "-2.5"},
+        {"-0.0", "0"},
+        {"1.5E-7", "1.5e-7"},
+        {"1E+20", "100000000000000000000"},
+        {"1e21", "1e+21"},
+        {"123456789.125", "123456789.125"},
+        {"0.1e1", "1"},
+        {"0.000001", "0.000001"},
+        {"0.0000005", "5e-7"},
+        {"-0.5", "-0.5"},
+        {"00.5", "0.5"},
+        {"1.50", "1.5"},
+        {"123456789012345.5", "123456789012345.5"},
+        {"0.1234567890123456789", "0.12345678901234568"},
+        {"999999999999999.9", "999999999999999.9"},
+        // Whole numbers keep their digits: a long code typed as a number is not rounded.
+        {"12345678901234567890", "12345678901234567890"},
+        {"0012345", "0012345"},
+        {"-7", "-7"},
+        // Not a decimal number: as written.
+        {"abc", "abc"},
+        {" 3.50", " 3.50"},
+        {"+5.0", "+5.0"},
+        {"inf", "inf"},
+        {"nan", "nan"},
+        {"1e999", "1e999"},
+        {"", ""},
+    };
+    for (const auto& [stored, shown] : numeric) {
+        for (const char* type : {"", "n"}) {
+            const XlsxCell cell{"A1", QString::fromLatin1(type), QString::fromLatin1(stored), false, {}, false, {}};
+            EXPECT_EQ(_cell_value(cell, {}), QString::fromLatin1(shown)) << stored << " t=" << type;
+        }
+    }
+    // Other cell types keep the stored text.
+    for (const char* type : {"str", "b", "e", "d", "inlineStr"}) {
+        const XlsxCell cell{"A1", QString::fromLatin1(type), QStringLiteral("19.989999999999998"), false, {}, false, {}};
+        EXPECT_EQ(_cell_value(cell, {}), "19.989999999999998") << type;
+    }
 }
 
 class BuiltWorkbook : public ::testing::Test {
@@ -136,6 +213,186 @@ protected:
     }
     TempDir dir;
 };
+
+const char* const REL_NS = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char* const STRICT_NS = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+const char* const STRICT_REL_NS = "http://purl.oclc.org/ooxml/officeDocument/relationships";
+
+QByteArray workbook_xml(const QByteArray& sheets, const char* ns = test::MAIN_NS, const char* rel_ns = REL_NS) {
+    return QByteArray("<?xml version=\"1.0\"?><workbook xmlns=\"") + ns + "\" xmlns:r=\"" + rel_ns +
+           "\"><bookViews/><sheets>" + sheets + "</sheets></workbook>";
+}
+
+QByteArray rels_xml(const QByteArray& relationships) {
+    return "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" + relationships +
+           "</Relationships>";
+}
+
+QByteArray rel(const char* id, const char* target, const char* type = "worksheet", const char* base = REL_NS) {
+    return QByteArray("<Relationship Id=\"") + id + "\" Type=\"" + base + "/" + type + "\" Target=\"" + target + "\"/>";
+}
+
+// A worksheet whose one column is headed "SKU" and holds `sku`.
+QByteArray sku_sheet(const QByteArray& sku, const char* ns = test::MAIN_NS) {
+    return QByteArray("<worksheet xmlns=\"") + ns + "\"><sheetData><row>" + istr("A1", "SKU") + "</row><row>" +
+           istr("A2", sku) + "</row></sheetData></worksheet>";
+}
+
+class FirstSheet : public ::testing::Test {
+protected:
+    QStringList skus(const ZipParts& parts) {
+        const QString path = dir.file("book.xlsx");
+        write_zip(path, parts);
+        return field(import_spreadsheet(path, xlsx_source(), {}).new_items, &InventoryItem::identity_key);
+    }
+    TempDir dir;
+};
+
+TEST_F(FirstSheet, IsFoundThroughTheWorkbookAndItsRelationships) {
+    const QByteArray two_tabs = "<sheet name=\"Stock\" sheetId=\"2\" r:id=\"rId7\"/><sheet name=\"Old\" sheetId=\"1\" r:id=\"rId1\"/>";
+    struct Case {
+        const char* what;
+        ZipParts parts;
+        const char* sku;
+    };
+    const Case cases[] = {
+        {"tabs reordered: the first tab lives in sheet2.xml",
+         {{"xl/workbook.xml", workbook_xml(two_tabs)},
+          {"xl/_rels/workbook.xml.rels", rels_xml(rel("rId1", "worksheets/sheet1.xml") + rel("rId7", "worksheets/sheet2.xml"))},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD")},
+          {"xl/worksheets/sheet2.xml", sku_sheet("FIRST")}},
+         "FIRST"},
+        {"any part name, absolute target",
+         {{"xl/workbook.xml", workbook_xml(two_tabs)},
+          {"xl/_rels/workbook.xml.rels", rels_xml(rel("rId1", "/xl/worksheets/sheet1.xml") + rel("rId7", "/data/Stock Tab.xml"))},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD")},
+          {"data/Stock Tab.xml", sku_sheet("FIRST")}},
+         "FIRST"},
+        {"relative target with dot segments and an escaped space",
+         {{"xl/workbook.xml", workbook_xml(two_tabs)},
+          {"xl/_rels/workbook.xml.rels", rels_xml(rel("rId1", "worksheets/sheet1.xml") + rel("rId7", "./tabs/../Stock%20Tab.xml"))},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD")},
+          {"xl/Stock Tab.xml", sku_sheet("FIRST")}},
+         "FIRST"},
+        {"a chart sheet in front: the first worksheet",
+         {{"xl/workbook.xml", workbook_xml("<sheet name=\"Chart\" sheetId=\"3\" r:id=\"rId3\"/>" + two_tabs)},
+          {"xl/_rels/workbook.xml.rels",
+           rels_xml(rel("rId3", "chartsheets/sheet1.xml", "chartsheet") + rel("rId1", "worksheets/sheet1.xml") +
+                    rel("rId7", "worksheets/sheet2.xml"))},
+          {"xl/chartsheets/sheet1.xml", "<chartsheet/>"},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD")},
+          {"xl/worksheets/sheet2.xml", sku_sheet("FIRST")}},
+         "FIRST"},
+        {"Strict workbook, relationships and worksheet, prefixed",
+         {{"xl/workbook.xml",
+           QByteArray("<x:workbook xmlns:x=\"") + STRICT_NS + "\" xmlns:rel=\"" + STRICT_REL_NS +
+               "\"><x:sheets><x:sheet name=\"Stock\" sheetId=\"2\" rel:id=\"rId7\"/><x:sheet name=\"Old\" "
+               "sheetId=\"1\" rel:id=\"rId1\"/></x:sheets></x:workbook>"},
+          {"xl/_rels/workbook.xml.rels",
+           rels_xml(rel("rId1", "worksheets/sheet1.xml", "worksheet", STRICT_REL_NS) +
+                    rel("rId7", "worksheets/sheet2.xml", "worksheet", STRICT_REL_NS))},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD", STRICT_NS)},
+          {"xl/worksheets/sheet2.xml", sku_sheet("FIRST", STRICT_NS)}},
+         "FIRST"},
+        {"no relationships part: sheet1.xml",
+         {{"xl/workbook.xml", workbook_xml(two_tabs)},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD")},
+          {"xl/worksheets/sheet2.xml", sku_sheet("FIRST")}},
+         "OLD"},
+        {"no workbook part: sheet1.xml",
+         {{"xl/_rels/workbook.xml.rels", rels_xml(rel("rId7", "worksheets/sheet2.xml"))},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD")},
+          {"xl/worksheets/sheet2.xml", sku_sheet("FIRST")}},
+         "OLD"},
+        {"relationship pointing at a missing part: sheet1.xml",
+         {{"xl/workbook.xml", workbook_xml(two_tabs)},
+          {"xl/_rels/workbook.xml.rels", rels_xml(rel("rId1", "worksheets/sheet1.xml") + rel("rId7", "worksheets/gone.xml"))},
+          {"xl/worksheets/sheet1.xml", sku_sheet("OLD")}},
+         "OLD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(skus(c.parts), QStringList{c.sku}) << c.what;
+}
+
+TEST_F(FirstSheet, StrictSharedStringsAndInlineStrings) {
+    const QByteArray sheet = QByteArray("<worksheet xmlns=\"") + STRICT_NS +
+                             "\"><sheetData><row><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>Name</t></is>"
+                             "</c></row><row><c r=\"A2\" t=\"s\"><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><r><t>Tea </t>"
+                             "</r><r><t>Bowl</t></r></is></c><c r=\"C2\"><v>19.989999999999998</v></c></row></sheetData></worksheet>";
+    const QByteArray shared = QByteArray("<sst xmlns=\"") + STRICT_NS +
+                              "\"><si><t>SKU</t></si><si><t>S-1</t><rPh sb=\"0\" eb=\"3\"><t>ess</t></rPh></si></sst>";
+    const QString path = dir.file("strict.xlsx");
+    write_zip(path, {{"xl/worksheets/sheet1.xml", sheet}, {"xl/sharedStrings.xml", shared}});
+    const auto rows = raw_rows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (QStringList{"S-1", "Tea Bowl", "19.99"}));
+}
+
+TEST_F(FirstSheet, WorkbookPartsAreUntrustedToo) {
+    const ZipParts good = {{"xl/workbook.xml", workbook_xml("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>")},
+                           {"xl/_rels/workbook.xml.rels", rels_xml(rel("rId1", "worksheets/sheet1.xml"))},
+                           {"xl/worksheets/sheet1.xml", sku_sheet("OLD")}};
+    EXPECT_EQ(skus(good), QStringList{"OLD"});
+    for (std::size_t i : {0, 1}) {
+        const QString part = good[i].first;
+        ZipParts parts = good;
+        parts[i].second = "<!DOCTYPE x [<!ENTITY a \"aaaa\">]><x/>";
+        write_zip(dir.file("dtd.xlsx"), parts);
+        expect_failure([&] { import_spreadsheet(dir.file("dtd.xlsx"), xlsx_source(), {}); }, "XmlError", "DTD");
+        parts[i].second = good[i].second.left(good[i].second.size() - 12);
+        write_zip(dir.file("cut.xlsx"), parts);
+        expect_failure([&] { import_spreadsheet(dir.file("cut.xlsx"), xlsx_source(), {}); }, "XmlError",
+                       part.toStdString().c_str());
+    }
+}
+
+TEST_F(FirstSheet, NoSheetDataAtAllIsAnError) {
+    const QByteArray cases[] = {
+        "<worksheet xmlns=\"urn:not-spreadsheetml\"><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>",
+        QByteArray("<worksheet xmlns=\"") + test::MAIN_NS + "\"><dimension ref=\"A1\"/></worksheet>",
+        "<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>",  // no namespace
+    };
+    for (const QByteArray& sheet : cases) {
+        write_zip(dir.file("empty.xlsx"), {{"xl/worksheets/sheet1.xml", sheet}});
+        expect_failure([&] { import_spreadsheet(dir.file("empty.xlsx"), xlsx_source(), {}); }, "WorkbookError",
+                       "no sheet data");
+    }
+    // A chart sheet alone is no worksheet: the fallback part is missing.
+    write_zip(dir.file("chart.xlsx"),
+              {{"xl/workbook.xml", workbook_xml("<sheet name=\"C\" sheetId=\"1\" r:id=\"rId1\"/>")},
+               {"xl/_rels/workbook.xml.rels", rels_xml(rel("rId1", "chartsheets/sheet1.xml", "chartsheet"))},
+               {"xl/chartsheets/sheet1.xml", "<chartsheet/>"}});
+    expect_failure([&] { import_spreadsheet(dir.file("chart.xlsx"), xlsx_source(), {}); }, "WorkbookError",
+                   "no worksheet");
+}
+
+TEST_F(BuiltWorkbook, RichInlineStringsJoinTheirRuns) {
+    const struct {
+        QByteArray cell;
+        const char* value;
+    } cases[] = {
+        {"<c r=\"A2\" t=\"inlineStr\"><is><r><rPr><b/></rPr><t>Tea </t></r><r><t>Bowl</t></r></is></c>", "Tea Bowl"},
+        {"<c r=\"A2\" t=\"inlineStr\"><is>\n <r><t xml:space=\"preserve\"> a </t></r>\n <r><t/></r><rPh><t>x</t></rPh></is></c>",
+         " a "},
+        {"<c r=\"A2\" t=\"inlineStr\"><is><r><t>&lt;b&gt;</t><t>two t</t></r><r><rPr/></r><r><t>\xF0\x9F\x8D\xB5</t></r></is></c>",
+         "<b>two t\xF0\x9F\x8D\xB5"},
+        {"<c r=\"A2\" t=\"inlineStr\"><is><t>direct</t><r><t>run</t></r></is></c>", "direct"},
+        {"<c r=\"A2\" t=\"inlineStr\"><is><rPh><t>phonetic only</t></rPh></is></c>", ""},
+    };
+    for (const auto& c : cases) {
+        const auto rows = raw_rows(build("<row>" + c.cell + "</row>"));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].value(0), QString::fromUtf8(c.value)) << c.cell.constData();
+    }
+}
+
+TEST_F(BuiltWorkbook, PhoneticRunsAreLeftOutOfSharedStrings) {
+    const auto rows = raw_rows(build("<row><c t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>",
+                                     {"<t>Tea</t><rPh sb=\"0\" eb=\"3\"><t>TEE</t></rPh><r><t> Bowl</t></r>"
+                                      "<phoneticPr fontId=\"0\"/>",
+                                      "<r><t>A</t></r><rPh><r><t>nested</t></r></rPh><r><t>B</t></r>"}));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (QStringList{"Tea Bowl", "AB"}));
+}
 
 TEST_F(BuiltWorkbook, BlankFirstRowGivesNoHeadings) {
     const QString path = build("<row/><row>" + istr("A2", "Lamp") + istr("B2", "L-1") + "</row><row>" +
@@ -243,6 +500,11 @@ TEST_F(BuiltWorkbook, BrokenWorkbooksFailWithMessages) {
 
     const QString far = build("<row><c r=\"XFE1\"><v>1</v></c></row>");
     expect_failure([&] { import_spreadsheet(far, xlsx_source(), {}); }, "WorkbookError", "XFE1");
+
+    // A long reference is cut by characters: the flower on the cut is kept whole.
+    const QString flowered = build("<row><c r=\"" + QByteArray(39, 'Z') + "\xF0\x9F\x8C\xB8Z1\"><v>1</v></c></row>");
+    expect_failure([&] { import_spreadsheet(flowered, xlsx_source(), {}); }, "WorkbookError",
+                   (std::string(39, 'Z') + "\xF0\x9F\x8C\xB8.").c_str());
 }
 
 TEST(XlsxHostile, DtdIsRefused) {

@@ -245,6 +245,9 @@ TEST_F(Backups, ListingTellsKindsNamesCountsAndUnreadableOnes) {
         {"profile-20260201-000003-before-import.json", "{\"business\": {}, \"inventory\": [{}, 3]}", false},
         {"profile-20260201-000004-before-import.json", "[]", false},
         {"profile-20260201-000005-before-import.json", "", false},
+        {"profile-20260201-000006-before-import.json", "{\"sales\": [{}]}\n{}", false},
+        {"profile-20260201-000007-before-import.json", "{\"sales\": [{}]} []", false},
+        {"profile-20260201-000008-before-import.json", "{\"sales\": [], \"sales\": [{}]}", true},
     };
     for (const auto& j : judged) {
         QFile f(QDir(folder()).filePath(QString::fromLatin1(j.name)));
@@ -423,3 +426,17 @@ TEST_F(Backups, RestoringTheOldestCopyAtTheLimitKeepsItUntilDone) {
 }
 
 }  // namespace
+
+TEST_F(Backups, AFolderThatCannotBeReadIsAnErrorNotAnEmptyList) {
+    save(shop(HARD_NAME, 1, 0));
+    EXPECT_TRUE(list_backups(store).empty()) << "no folder yet: simply nothing kept";
+
+    dir.write(QStringLiteral("backups"), "a file where the folder belongs");
+    try {
+        list_backups(store);
+        ADD_FAILURE() << "listed a folder that is not one";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.kind(), QStringLiteral("BackupReadError"));
+        EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(folder()))) << e.message().toStdString();
+    }
+}

@@ -142,6 +142,20 @@ TEST_F(RestoreTest, WithoutBackupsTheOwnerIsToldWhereTheyWillBe) {
     EXPECT_EQ(d.status(), QStringLiteral("No backups to restore yet."));
 }
 
+TEST_F(RestoreTest, AFolderThatCannotBeReadIsSaidSo) {
+    Dashboard& d = current(HARD_NAME);
+    QDir(backups_folder(store)).removeRecursively();
+    dir.write(QStringLiteral("backups"), "a file where the folder belongs");
+    const QByteArray before = TempDir::read(store.profile_path());
+    click(RESTORE);
+    ASSERT_EQ(scripted.asked.size(), 1u);
+    EXPECT_EQ(scripted.asked[0].kind, QStringLiteral("error"));
+    EXPECT_TRUE(scripted.asked[0].text.contains(QDir::toNativeSeparators(backups_folder(store))))
+        << scripted.asked[0].text.toStdString();
+    EXPECT_EQ(d.status(), QStringLiteral("Restore failed. The profile was not changed."));
+    EXPECT_EQ(TempDir::read(store.profile_path()), before);
+}
+
 TEST_F(RestoreTest, ImportAndReopenSetupKeepACopyFirst) {
     Dashboard& d = current(HARD_NAME);
     const QByteArray before = TempDir::read(store.profile_path());
