@@ -96,7 +96,23 @@ AppProfile& Context::profile() {
     return *profile_;
 }
 
-void Context::save() { store().save(profile()); }
+void Context::save() {
+    AppProfile& p = profile();
+    if (!let_go_) {
+        store().save(p);
+        return;
+    }
+    ProfileLock held = store().lock();
+    if (store().changed_on_disk())
+        throw Error(QString::fromLatin1(PROFILE_LOCK_ERROR), QString::fromLatin1(PROFILE_IN_USE_MESSAGE));
+    store().save(p);
+}
+
+void Context::let_go_of_lock() {
+    if (!lock_.held()) return;
+    lock_.release();
+    let_go_ = true;
+}
 
 std::optional<QString> Context::take_option(const QString& name) {
     for (int i = 0; i < args_.size(); ++i) {
@@ -124,18 +140,21 @@ bool Context::take_flag(const QString& name) {
 QStringList Context::positional() const { return args_; }
 
 int Context::usage(const QString& message) {
+    let_go_of_lock();
     err_ << "kestrova-cli: " << message << '\n';
     err_.flush();
     return ExitCode::Usage;
 }
 
 int Context::fail(const QString& message) {
+    let_go_of_lock();
     err_ << message << '\n';
     err_.flush();
     return ExitCode::Failed;
 }
 
 void Context::print_json(const std::string& json) {
+    let_go_of_lock();
     out_.flush();
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fputc('\n', stdout);

@@ -43,8 +43,16 @@ public:
 
     bool json() const { return json_; }
     const QStringList& args() const { return args_; }  // after the command word
-    QTextStream& out() { return out_; }
-    QTextStream& err() { return err_; }
+    // Output can stall on a pipe nobody reads yet (`| less`): the profile's lock is let go
+    // before anything is printed, so no other program waits on a reader.
+    QTextStream& out() {
+        let_go_of_lock();
+        return out_;
+    }
+    QTextStream& err() {
+        let_go_of_lock();
+        return err_;
+    }
 
     // The store for --profile-dir (or the store's own default folder).
     ProfileStore& store();
@@ -53,7 +61,9 @@ public:
     // between this load and the command's save (it waits, or gives up with the in-use
     // message).
     AppProfile& profile();
-    // Saves the loaded profile (throws on failure).
+    // Saves the loaded profile (throws on failure). After the lock was let go (something
+    // was printed), the save takes it again and refuses with the in-use message when another
+    // program saved in between.
     void save();
 
     // Option helpers over args(): "--name value" pairs and flags. Each removes what it
@@ -71,6 +81,7 @@ public:
     void print_json(const std::string& json);
 
 private:
+    void let_go_of_lock();
     static bool keeping_until_exit();
     static void keep_until_exit(std::shared_ptr<void> value);
 
@@ -81,6 +92,7 @@ private:
     QTextStream err_;
     std::unique_ptr<ProfileStore> store_;
     ProfileLock lock_;
+    bool let_go_ = false;  // the lock was held for the load and let go since
     std::optional<AppProfile> profile_;
 };
 

@@ -96,6 +96,90 @@ TEST(TwoPrograms, TwoLoopsRecordingSalesKeepEveryAcknowledgedSale) {
     EXPECT_EQ(left, (QStringList{QStringLiteral("profile.json"), QStringLiteral("profile.lock")}));
 }
 
+TEST(TwoPrograms, TwoLoopsImportingInventoryIntoALargeProfileKeepEveryApprovedItem) {
+    TempDir top;
+    const QString folder = top.file(QStringLiteral("data"));
+    {
+        AppProfile large;
+        large.setup.completed = true;
+        large.sources.push_back(SourceProfile{});
+        large.inventory.resize(20000);
+        for (int i = 0; i < 20000; ++i) {
+            large.inventory[std::size_t(i)].product_name = QStringLiteral("Stock item %1 \xF0\x9F\x8C\xB8").arg(i);
+            large.inventory[std::size_t(i)].identity_key = QStringLiteral("1%1").arg(i, 9, 10, QLatin1Char('0'));
+        }
+        ProfileStore(folder).save(large);
+    }
+    const int runs = 15;
+    for (const char* tag : {"A", "B"})
+        for (int i = 0; i < runs; ++i) {
+            QByteArray csv = "Product Name,Barcode,Price\n";
+            for (int r = 0; r < 3; ++r)
+                csv += QStringLiteral("\"%1-%2 mug \xE2\x80\x8F%3\",%4%5%6,9.99\n")
+                           .arg(QLatin1String(tag)).arg(i).arg(r)
+                           .arg(tag[0] == 'A' ? 2 : 3).arg(i, 4, 10, QLatin1Char('0')).arg(r)
+                           .toUtf8();
+            top.write(QStringLiteral("%1-%2.csv").arg(QLatin1String(tag)).arg(i), csv);
+        }
+    const QString import = QStringLiteral("inventory import \"$DIR/../$TAG-$i.csv\" --approve");
+    CliLoop a(folder, QStringLiteral("A"), runs, import);
+    CliLoop b(folder, QStringLiteral("B"), runs, import);
+    const auto done_a = a.finish();
+    const auto done_b = b.finish();
+    ASSERT_EQ(int(done_a.size()), runs);
+    ASSERT_EQ(int(done_b.size()), runs);
+
+    AppProfile stored;
+    ASSERT_NO_THROW(stored = ProfileStore(folder).load());
+    std::map<QString, int> items;
+    for (const auto& item : stored.inventory) ++items[item.identity_key];
+    int acknowledged = 0;
+    for (const auto& [digit, done] : {std::pair{2, done_a}, std::pair{3, done_b}}) {
+        for (const auto& [i, status] : done) {
+            acknowledged += status == 0;
+            for (int r = 0; r < 3; ++r) {
+                const QString key = QStringLiteral("%1%2%3").arg(digit).arg(i, 4, 10, QLatin1Char('0')).arg(r);
+                EXPECT_EQ(items[key], status == 0 ? 1 : 0) << key.toStdString() << " exited " << status;
+            }
+        }
+    }
+    EXPECT_EQ(acknowledged, 2 * runs);
+    EXPECT_EQ(stored.inventory.size(), std::size_t(20000 + 3 * acknowledged));
+}
+
+TEST(TwoPrograms, AListingNobodyReadsYetDoesNotKeepOtherProgramsWaiting) {
+    TempDir top;
+    const QString folder = top.file(QStringLiteral("data"));
+    {
+        AppProfile large;
+        large.inventory.resize(20000);
+        for (int i = 0; i < 20000; ++i) {
+            large.inventory[std::size_t(i)].product_name = QStringLiteral("Stock item %1 \xF0\x9F\x8C\xB8").arg(i);
+            large.inventory[std::size_t(i)].identity_key = QStringLiteral("1%1").arg(i, 9, 10, QLatin1Char('0'));
+        }
+        ProfileStore(folder).save(large);
+    }
+    // `kestrova-cli inventory list | less`: the list stalls on a full pipe until it is read.
+    for (const QStringList& listing : {QStringList{QStringLiteral("inventory"), QStringLiteral("list")},
+                                       QStringList{QStringLiteral("--json"), QStringLiteral("inventory"),
+                                                   QStringLiteral("list")}}) {
+        QProcess pager;
+        pager.start(CLI, QStringList{QStringLiteral("--profile-dir"), folder} + listing);
+        ASSERT_TRUE(pager.waitForReadyRead(60000));  // it has begun to print, and stalls
+        const CliResult r = run_cli({QStringLiteral("--profile-dir"), folder, QStringLiteral("sales"),
+                                     QStringLiteral("record"), QStringLiteral("--name"), QStringLiteral("Meanwhile")});
+        EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
+        QByteArray listed;
+        while (pager.state() == QProcess::Running || pager.bytesAvailable() > 0) {
+            pager.waitForReadyRead(1000);
+            listed += pager.readAllStandardOutput();
+        }
+        EXPECT_EQ(pager.exitCode(), 0);
+        EXPECT_TRUE(listed.contains("Stock item 19999")) << "the list was cut short";
+    }
+    EXPECT_EQ(count_sales_named(ProfileStore(folder).load(), QStringLiteral("Meanwhile")), 2);
+}
+
 TEST(TwoPrograms, ACommandGivesUpWhileAnotherProgramKeepsTheProfile) {
     TempDir top;
     const QString folder = top.file(QStringLiteral("data"));

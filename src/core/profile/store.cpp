@@ -102,6 +102,7 @@ struct ProfileStore::Shared {
     bool seen = false;  // nothing loaded or saved yet
     FileStamp stamp;    // the file last read or written
     bool unsaved = false;
+    quint64 reads_and_writes = 0;
     ExternalChangeHandler on_external_change;
 };
 
@@ -131,6 +132,7 @@ AppProfile ProfileStore::load() const {
         if (after == before || attempt == 3) {
             std::lock_guard guard(shared_->mutex);
             shared_->seen = true;
+            ++shared_->reads_and_writes;
             shared_->stamp = before;
             shared_->unsaved = false;
             return profile;
@@ -152,9 +154,10 @@ void ProfileStore::save(AppProfile& profile) const {
         }
         if (ask && changed_on_disk()) {
             held.release();
-            if (ask() == ExternalChange::KeepTheirs) {
+            const ExternalChange choice = ask();
+            if (choice != ExternalChange::SaveOver) {
                 std::lock_guard guard(shared_->mutex);
-                shared_->unsaved = false;
+                shared_->unsaved = choice == ExternalChange::Postpone;
                 throw Error(QString::fromLatin1(PROFILE_CHANGED_ERROR),
                             QStringLiteral("Another Kestrova program saved the profile in the meantime; its "
                                            "profile was kept and this change was not saved."));
@@ -163,6 +166,7 @@ void ProfileStore::save(AppProfile& profile) const {
             // save replaces; a save made while the owner decided is asked about again.
             std::lock_guard guard(shared_->mutex);
             shared_->seen = true;
+            ++shared_->reads_and_writes;
             shared_->stamp = stamp_of(profile_path_);
             continue;
         }
@@ -188,6 +192,7 @@ void ProfileStore::save(AppProfile& profile) const {
             [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR, options);
         std::lock_guard guard(shared_->mutex);
         shared_->seen = true;
+        ++shared_->reads_and_writes;
         shared_->stamp = stamp_of(profile_path_);
         shared_->unsaved = false;
         return;
@@ -200,6 +205,7 @@ AppProfile ProfileStore::reset() const {
     if (QFileInfo::exists(profile_path_)) QFile::remove(profile_path_);
     std::lock_guard guard(shared_->mutex);
     shared_->seen = true;
+    ++shared_->reads_and_writes;
     shared_->stamp = stamp_of(profile_path_);
     shared_->unsaved = false;
     return AppProfile{};
@@ -209,6 +215,11 @@ bool ProfileStore::changed_on_disk() const {
     const FileStamp now = stamp_of(profile_path_);
     std::lock_guard guard(shared_->mutex);
     return shared_->seen && !(now == shared_->stamp);
+}
+
+quint64 ProfileStore::reads_and_writes() const {
+    std::lock_guard guard(shared_->mutex);
+    return shared_->reads_and_writes;
 }
 
 bool ProfileStore::holds_unsaved_change() const {

@@ -24,6 +24,7 @@ extern const char* const PROFILE_CHANGED_ERROR;
 enum class ExternalChange {
     SaveOver,    // the profile in hand replaces the other program's
     KeepTheirs,  // nothing is written; the caller reloads
+    Postpone,    // nothing is written; the change in hand stays unsaved
 };
 
 // The data folder and its profile file. Holds no profile of its own: the caller owns the
@@ -60,8 +61,8 @@ public:
     //
     // With an external-change handler set, a profile.json that another program saved since
     // this store last read or wrote it is not overwritten unasked: the handler decides
-    // (called without the lock held); KeepTheirs throws kestrova::Error of kind
-    // PROFILE_CHANGED_ERROR.
+    // (called without the lock held); KeepTheirs and Postpone throw kestrova::Error of
+    // kind PROFILE_CHANGED_ERROR.
     //
     // The first save of a local calendar day first keeps a copy of the profile as it was
     // (see backups.h).
@@ -78,6 +79,8 @@ public:
     // True when the last save failed and nothing was loaded or saved since: the caller's
     // profile holds a change that is not on disk.
     bool holds_unsaved_change() const;
+    // Counts up whenever this store (or a copy) read or wrote profile.json.
+    quint64 reads_and_writes() const;
 
     using ExternalChangeHandler = std::function<ExternalChange()>;
     void set_external_change_handler(ExternalChangeHandler handler) const;

@@ -7,6 +7,7 @@
 #include "gui/kit/interaction.h"
 #include "gui/kit/widgets.h"
 #include "gui/kit/window_memory.h"
+#include "gui/sales/sales_dialog.h"
 
 #include "gui/setup/setup_wizard.h"
 
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kestrova::gui {
@@ -81,7 +84,26 @@ KestrovaPublicApp::KestrovaPublicApp(std::optional<ProfileStore> store, Options 
     : store_(std::move(store)), options_(std::move(options)) {
     if (!store_) store_.emplace();
     if (!load_profile()) return;
-    save(QStringLiteral("Start-up"));
+    {
+        // The start-up save writes what was read: under the lock, a profile another program
+        // saved since is read again first.
+        ProfileLock held;
+        try {
+            held = store_->lock();
+        } catch (const Error&) {
+            // The save below reports that the profile is in use.
+        }
+        bool current = true;
+        if (store_->changed_on_disk()) {
+            try {
+                profile_ = store_->load();
+            } catch (const Error&) {
+                current = false;  // never saved over unread
+            }
+        }
+        if (current) save(QStringLiteral("Start-up"));
+    }
+    store_->set_external_change_handler([this] { return decide_external_change(); });
 
     root_ = std::make_unique<MainWindow>();
     root_->setWindowTitle(QString::fromLatin1(APP_TITLE));
@@ -100,10 +122,13 @@ KestrovaPublicApp::KestrovaPublicApp(std::optional<ProfileStore> store, Options 
     };
     update_ = std::make_unique<AutomaticUpdate>(std::move(host), options_.update_steps);
     if (options_.schedule_update) update_->schedule(AutomaticUpdate::START_DELAY_MS);
+    input_watch_ = std::make_unique<OwnerInputWatch>([this] { sync_with_disk(); });
     started_ = true;
 }
 
 KestrovaPublicApp::~KestrovaPublicApp() {
+    input_watch_.reset();
+    if (store_) store_->set_external_change_handler({});
     update_.reset();
     clear();
     if (active_) delete active_.data();
@@ -134,6 +159,80 @@ bool KestrovaPublicApp::load_profile() {
 
 bool KestrovaPublicApp::save(const QString& action) {
     return save_profile(root_ ? root_.get() : nullptr, *store_, profile_, action);
+}
+
+bool KestrovaPublicApp::sync_with_disk() {
+    if (!started_ || syncing_ || QApplication::activeModalWidget()) return false;
+    if (dynamic_cast<SetupWizard*>(active_.data())) return false;
+    if (!store_->changed_on_disk()) return false;
+    // After a failed try, nothing more until profile.json was read or written again.
+    if (paused_at_ && *paused_at_ == store_->reads_and_writes()) return false;
+    paused_at_.reset();
+    syncing_ = true;
+    const auto done = qScopeGuard([this] { syncing_ = false; });
+    if (store_->holds_unsaved_change()) {
+        // The save asks (decide_external_change) and keeps or replaces the change held here.
+        if (save(QStringLiteral("Profile changed by another program"))) {
+            show_status(QStringLiteral("Your change was saved. The other program's profile was copied to %1.")
+                            .arg(QDir::toNativeSeparators(replaced_copy_)));
+            return false;
+        }
+        if (!store_->changed_on_disk()) return false;
+        if (store_->holds_unsaved_change()) {
+            paused_at_ = store_->reads_and_writes();  // asked once
+            return false;
+        }
+    }
+    return reload_from_disk();
+}
+
+bool KestrovaPublicApp::reload_from_disk() {
+    AppProfile fresh;
+    try {
+        fresh = store_->load();
+    } catch (const Error& e) {
+        paused_at_ = store_->reads_and_writes();
+        interaction().error(root_.get(), QStringLiteral("Profile could not be reloaded"),
+                            QStringLiteral("Another program changed the profile file, and Kestrova could not read "
+                                           "it. Kestrova keeps the profile shown here; its next save asks before "
+                                           "replacing that file.\n\n%1")
+                                .arg(e.message()));
+        return false;
+    }
+    profile_ = std::move(fresh);
+    show_status(QString::fromLatin1(PROFILE_RELOADED_STATUS));
+    if (auto* dashboard = dynamic_cast<Dashboard*>(active_.data())) {
+        ensure_default_jobs(profile_);
+        dashboard->render();  // with the status already in place, so it is laid out with it
+        profile_replaced(dashboard, profile_);  // open sales windows redraw from it
+    }
+    return true;
+}
+
+ExternalChange KestrovaPublicApp::decide_external_change() {
+    const QString aside = QDir(store_->root()).filePath(replaced_profile_name(store_->root()));
+    const ExternalChange choice = ask_about_external_change(root_.get(), QDir::toNativeSeparators(aside));
+    if (choice == ExternalChange::KeepTheirs) {
+        // Reloaded once the code that saved has returned to the event loop.
+        QTimer::singleShot(0, root_.get(), [this] { sync_with_disk(); });
+        return choice;
+    }
+    try {
+        copy_profile_aside(store_->profile_path(), aside);
+        replaced_copy_ = aside;
+    } catch (const Error& e) {
+        interaction().error(root_.get(), QStringLiteral("Profile not saved"),
+                            QStringLiteral("Kestrova could not keep a copy of the other program's profile, so it "
+                                           "did not save over it. Your change is kept while Kestrova stays "
+                                           "open.\n\n%1")
+                                .arg(e.message()));
+        return ExternalChange::Postpone;
+    }
+    return choice;
+}
+
+void KestrovaPublicApp::show_status(const QString& text) {
+    if (auto* dashboard = dynamic_cast<Dashboard*>(active_.data())) dashboard->set_status(text);
 }
 
 void KestrovaPublicApp::adopt(AppProfile& profile) {

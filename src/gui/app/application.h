@@ -12,6 +12,7 @@
 #include "core/profile/models.h"
 #include "core/profile/store.h"
 #include "gui/app/automatic_update.h"
+#include "gui/app/external_changes.h"
 #include "gui/dashboard/dashboard.h"
 
 #include <QDateTime>
@@ -89,9 +90,24 @@ public:
     // Where the unreadable profile file was moved at start-up; empty when it was not.
     const QString& moved_aside_path() const { return moved_aside_; }
 
+    // When another program saved profile.json since this program last read or wrote it:
+    // reloads it into the profile every window works on and says so on the status line,
+    // asking first when a change held here is not on disk. Runs before the owner's input
+    // reaches a window; does nothing while a dialog is open or setup is shown (their save
+    // asks instead). True when the profile was reloaded.
+    bool sync_with_disk();
+    // Where the other program's profile was last copied before a change of the owner was
+    // saved over it; empty when it never was.
+    const QString& replaced_copy_path() const { return replaced_copy_; }
+
 private:
     bool load_profile();
     void adopt(AppProfile& profile);
+    // Asked by a save that finds another program's profile on disk.
+    ExternalChange decide_external_change();
+    // Takes the stored profile into profile_ and redraws the windows on it.
+    bool reload_from_disk();
+    void show_status(const QString& text);
     // Saves; a failure is shown in an error box titled after `action`.
     bool save(const QString& action);
     void set_screen(QWidget* screen);
@@ -104,6 +120,11 @@ private:
     std::unique_ptr<AutomaticUpdate> update_;
     bool started_ = false;
     QString moved_aside_;
+    QString replaced_copy_;
+    bool syncing_ = false;
+    // Set when a try failed: no automatic tries until the store read or wrote again.
+    std::optional<quint64> paused_at_;
+    std::unique_ptr<OwnerInputWatch> input_watch_;
 };
 
 // Entry point of the desktop program: builds the application and runs its event loop.

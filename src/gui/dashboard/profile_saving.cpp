@@ -15,6 +15,8 @@ bool save_profile(QWidget* parent, const ProfileStore& store, AppProfile& profil
         store.save(profile);
         return true;
     } catch (const Error& e) {
+        // The owner was just asked and chose the other program's profile: nothing to add.
+        if (e.kind() == QLatin1String(PROFILE_CHANGED_ERROR)) return false;
         // Only claim an earlier profile on disk when there is one (not on a first run).
         const QString text =
             QFileInfo::exists(store.profile_path())
