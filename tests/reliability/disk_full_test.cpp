@@ -4,7 +4,9 @@
 // a working mount) and a file-size limit, which makes the kernel cut a write short
 // exactly as a full disk does.
 
+#include "core/io/clock.h"
 #include "core/io/error.h"
+#include "core/profile/backups.h"
 #include "core/profile/store.h"
 #include "reliability/generations.h"
 #include "support/temp_dir.h"
@@ -121,4 +123,29 @@ TEST(FullDisk, SaveCutShortByAFileSizeLimitFailsAndKeepsTheOldFile) {
     }
     store.save(changed);
     EXPECT_EQ(store.load().inventory.size(), changed.inventory.size());
+}
+
+TEST(FullDisk, DaysFirstSaveOnANearlyFullDiskGivesUpItsCopyForTheSave) {
+    FixedClock clock(QDateTime(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC));
+    ScopedClock clock_guard(clock);
+    AppProfile profile = big_profile();
+    qint64 size = 0;
+    {
+        TempDir measure;
+        ProfileStore probe(measure.path());
+        probe.save(profile);
+        size = QFileInfo(probe.profile_path()).size();
+    }
+    // Room for the profile and the file replacing it, not for a third copy beside them.
+    SmallTmpfs disk(size * 5 / 2 + 64 * 1024);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
+    ProfileStore store(disk.path());
+    store.save(profile);
+
+    clock.set(QDateTime(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC));  // the next day's first save
+    profile.inventory.pop_back();
+    store.save(profile);
+    EXPECT_EQ(store.load().inventory.size(), profile.inventory.size());
+    // The save mattered more than the day's copy, which made way for it.
+    for (const BackupInfo& b : list_backups(store)) EXPECT_NE(b.kind, BackupKind::Daily) << b.name.toStdString();
 }

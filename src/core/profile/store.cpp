@@ -175,8 +175,9 @@ void ProfileStore::save(AppProfile& profile) const {
             throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
         // The day's first save keeps the profile as it was. A copy that cannot be made does
         // not stop the save; the next save tries again.
+        std::optional<QString> day_copy;
         try {
-            keep_daily_backup(*this);
+            day_copy = keep_daily_backup(*this);
         } catch (const Error&) {
         }
         const QString target = resolve_links(profile_path_);
@@ -187,9 +188,19 @@ void ProfileStore::save(AppProfile& profile) const {
         options.owner_only = true;
         options.through_links = true;
         // Written while it is produced: a large profile never sits in memory as one text.
-        stream_file_atomically(
-            profile_path_, QDir(root_).filePath(TEMP_NAME),
-            [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR, options);
+        const auto write_profile = [&] {
+            stream_file_atomically(
+                profile_path_, QDir(root_).filePath(TEMP_NAME),
+                [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR, options);
+        };
+        try {
+            write_profile();
+        } catch (const Error&) {
+            // On a nearly full disk the day's copy can take the room this save needs: the
+            // owner's change matters more, so the copy made way and the save is tried again.
+            if (!day_copy || !QFile::remove(QDir(backups_folder(*this)).filePath(*day_copy))) throw;
+            write_profile();
+        }
         std::lock_guard guard(shared_->mutex);
         shared_->seen = true;
         ++shared_->reads_and_writes;
