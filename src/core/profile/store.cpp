@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <mutex>
+
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 
 namespace kestrova {
@@ -23,6 +25,12 @@ const QStringList SECRET_FRAGMENTS{QStringLiteral("token"), QStringLiteral("secr
 const char* const PROFILE_CHANGED_ERROR = "ProfileChangedError";
 
 namespace {
+// Whether the file system holding `folder` has less room than `bytes` for a file.
+bool short_of_room(const QString& folder, qint64 bytes) {
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &st) != 0) return false;
+    return qint64(st.f_bavail) * qint64(st.f_frsize) < bytes;
+}
 const QString READ_ERROR = QStringLiteral("ProfileReadError");
 const QString WRITE_ERROR = QStringLiteral("ProfileWriteError");
 const QString TEMP_NAME = QStringLiteral("profile.tmp");
@@ -197,8 +205,10 @@ void ProfileStore::save(AppProfile& profile) const {
             write_profile();
         } catch (const Error&) {
             // On a nearly full disk the day's copy can take the room this save needs: the
-            // owner's change matters more, so the copy made way and the save is tried again.
-            if (!day_copy || !QFile::remove(QDir(backups_folder(*this)).filePath(*day_copy))) throw;
+            // owner's change matters more, so the copy makes way and the save is tried again.
+            if (!day_copy || !short_of_room(target_folder, QFileInfo(target).size()) ||
+                !QFile::remove(QDir(backups_folder(*this)).filePath(*day_copy)))
+                throw;
             write_profile();
         }
         std::lock_guard guard(shared_->mutex);
