@@ -258,6 +258,42 @@ bool is_resolution_word(const QString& lower) {
     return all_digits(lower, 0, lower.size() - 1);
 }
 
+// Whether a detail pattern that needs a run of digits followed, after blanks (and for
+// measurements a decimal part), by one of `next` (ASCII, either case) can match in `text`.
+// An exact "cannot match" only for ASCII text, where \d is 0-9, \s is ASCII white space and a
+// caseless letter matches only its two ASCII forms; any other text answers "maybe".
+// `word_end`: the character after `next` must also end a word.
+bool may_follow_digits(QStringView text, QLatin1String next, bool word_end = false) {
+    const QChar* d = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c >= 0x80) return true;
+        if (c < u'0' || c > u'9') continue;
+        qsizetype j = i;
+        while (j < n) {
+            const char16_t r = d[j].unicode();
+            if ((r >= u'0' && r <= u'9') || r == u'.' || r == u' ' || r < 0x20) ++j;
+            else break;
+        }
+        if (j == n) return false;
+        const char16_t t = d[j].unicode();
+        if (t >= 0x80) return true;
+        const char lower = (t >= u'A' && t <= u'Z') ? char(t + 32) : char(t);
+        bool hit = false;
+        for (const char w : next) hit = hit || w == lower;
+        if (hit) {
+            if (!word_end || j + 1 == n) return true;
+            const char16_t a = d[j + 1].unicode();
+            const bool word = a >= 0x80 || (a >= u'0' && a <= u'9') || (a >= u'A' && a <= u'Z') ||
+                              (a >= u'a' && a <= u'z') || a == u'_';
+            if (!word) return true;
+        }
+        i = j - 1;  // the loop's ++i looks at the character that ended the run
+    }
+    return false;
+}
+
 bool has_digit(const QString& text) {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text[i].unicode();
@@ -530,9 +566,19 @@ QStringList title_details(const QString& clean, const QString& folded) {
     const Patterns& p = patterns();
     UniqueList details;
     if (has_digit(clean)) {  // every count and measurement pattern starts with digits
-        for (const QString& m : all_matches(p.count, clean)) details.add(titlecase(m));
-        for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
+        // What each pattern needs after its digits; a pattern that cannot match is not run.
+        if (may_follow_digits(clean, QLatin1String("pc")))
+            for (const QString& m : all_matches(p.count, clean)) details.add(titlecase(m));
+        const std::array<std::pair<const RX*, bool>, 4> measures = {{
+            {&p.dimension, may_follow_digits(clean, QLatin1String("xb"))},
+            {&p.range, may_follow_digits(clean, QLatin1String("-t"))},
+            {&p.unit, may_follow_digits(clean, QLatin1String("i\"fcmolwgt"))},
+            {&p.resolution, may_follow_digits(clean, QLatin1String("kp"), true)},
+        }};
+        for (const auto& [re, may_match] : measures) {
+            if (!may_match) continue;
             for (const QString& m : all_matches(*re, clean)) details.add(_normalize_measurement(m));
+        }
     }
     const std::array<bool, COLOR_WORDS.size()> colors = colors_in(clean, folded);
     for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
