@@ -227,7 +227,23 @@ std::array<bool, COLOR_WORDS.size()> colors_in(const QString& text, const QStrin
     std::vector<qsizetype> at;
     p.color_words.first_positions(folded, at);
     std::array<bool, COLOR_WORDS.size()> found{};
-    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) found[i] = at[i] >= 0 && p.colors[i].match(text).hasMatch();
+    if (!is_ascii(text)) {
+        for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) found[i] = at[i] >= 0 && p.colors[i].match(text).hasMatch();
+        return found;
+    }
+    // ASCII text: `folded` is its lower-case form, and a word character next to a match is
+    // one of A-Z, a-z, 0-9 and _.
+    auto word_char = [&](qsizetype k) {
+        const char16_t c = folded[k].unicode();
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) {
+        const QString& w = p.color_words.needle(i);
+        for (qsizetype from = at[i]; from >= 0 && !found[i]; from = folded.indexOf(w, from + 1)) {
+            const qsizetype end = from + w.size();
+            found[i] = (from == 0 || !word_char(from - 1)) && (end == folded.size() || !word_char(end));
+        }
+    }
     return found;
 }
 
