@@ -422,9 +422,23 @@ QString _titlecase(const QString& value) { return titlecase(value); }
 QString _normalize_measurement(const QString& value) {
     const Patterns& p = patterns();
     QString s = value.simplified();
-    s.replace(p.inches, QStringLiteral("in"));
-    s.replace(p.feet, QStringLiteral("ft"));
-    s.replace(p.times, QStringLiteral(" x "));
+    if (!is_ascii(s)) {
+        s.replace(p.inches, QStringLiteral("in"));
+        s.replace(p.feet, QStringLiteral("ft"));
+        s.replace(p.times, QStringLiteral(" x "));
+        return s.simplified();
+    }
+    // ASCII text: a pattern whose letters (either case) do not occur in it cannot match.
+    QString lower = lower_of(s);
+    if (lower.contains(u"inch") || lower.contains(u"in.")) {
+        s.replace(p.inches, QStringLiteral("in"));
+        lower = lower_of(s);
+    }
+    if (lower.contains(u"feet") || lower.contains(u"foot") || lower.contains(u"ft.")) {
+        s.replace(p.feet, QStringLiteral("ft"));
+        lower = lower_of(s);
+    }
+    if (lower.contains(u'x') || lower.contains(u"by")) s.replace(p.times, QStringLiteral(" x "));
     return s.simplified();
 }
 
