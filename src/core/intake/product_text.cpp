@@ -276,15 +276,19 @@ bool is_resolution_word(const QString& lower) {
 
 // Whether a detail pattern that needs a run of digits followed, after blanks (and for
 // measurements a decimal part), by one of `next` (ASCII, either case) can match in `text`.
-// An exact "cannot match" only for ASCII text, where \d is 0-9, \s is ASCII white space and a
-// caseless letter matches only its two ASCII forms; any other text answers "maybe".
+// Exact for ASCII, where \d is 0-9, \s is ASCII white space and a caseless letter matches
+// only its two ASCII forms. Other letters are neither digits nor blanks, and end no word; any
+// other non-ASCII character answers "maybe".
 // `word_end`: the character after `next` must also end a word.
 bool may_follow_digits(QStringView text, QLatin1String next, bool word_end = false) {
     const QChar* d = text.data();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = d[i].unicode();
-        if (c >= 0x80) return true;
+        if (c >= 0x80) {
+            if (d[i].isLetter()) continue;
+            return true;
+        }
         if (c < u'0' || c > u'9') continue;
         qsizetype j = i;
         while (j < n) {
