@@ -227,7 +227,23 @@ std::array<bool, COLOR_WORDS.size()> colors_in(const QString& text, const QStrin
     std::vector<qsizetype> at;
     p.color_words.first_positions(folded, at);
     std::array<bool, COLOR_WORDS.size()> found{};
-    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) found[i] = at[i] >= 0 && p.colors[i].match(text).hasMatch();
+    if (!is_ascii(text)) {
+        for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) found[i] = at[i] >= 0 && p.colors[i].match(text).hasMatch();
+        return found;
+    }
+    // ASCII text: `folded` is its lower-case form, and a word character next to a match is
+    // one of A-Z, a-z, 0-9 and _.
+    auto word_char = [&](qsizetype k) {
+        const char16_t c = folded[k].unicode();
+        return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_';
+    };
+    for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i) {
+        const QString& w = p.color_words.needle(i);
+        for (qsizetype from = at[i]; from >= 0 && !found[i]; from = folded.indexOf(w, from + 1)) {
+            const qsizetype end = from + w.size();
+            found[i] = (from == 0 || !word_char(from - 1)) && (end == folded.size() || !word_char(end));
+        }
+    }
     return found;
 }
 
@@ -256,6 +272,46 @@ bool is_resolution_word(const QString& lower) {
     if (lower == u"5g") return true;
     if (lower.size() < 2 || (lower.back() != u'k' && lower.back() != u'p')) return false;
     return all_digits(lower, 0, lower.size() - 1);
+}
+
+// Whether a detail pattern that needs a run of digits followed, after blanks (and for
+// measurements a decimal part), by one of `next` (ASCII, either case) can match in `text`.
+// Exact for ASCII, where \d is 0-9, \s is ASCII white space and a caseless letter matches
+// only its two ASCII forms. Other letters are neither digits nor blanks, and end no word; any
+// other non-ASCII character answers "maybe".
+// `word_end`: the character after `next` must also end a word.
+bool may_follow_digits(QStringView text, QLatin1String next, bool word_end = false) {
+    const QChar* d = text.data();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i].unicode();
+        if (c >= 0x80) {
+            if (d[i].isLetter()) continue;
+            return true;
+        }
+        if (c < u'0' || c > u'9') continue;
+        qsizetype j = i;
+        while (j < n) {
+            const char16_t r = d[j].unicode();
+            if ((r >= u'0' && r <= u'9') || r == u'.' || r == u' ' || r < 0x20) ++j;
+            else break;
+        }
+        if (j == n) return false;
+        const char16_t t = d[j].unicode();
+        if (t >= 0x80) return true;
+        const char lower = (t >= u'A' && t <= u'Z') ? char(t + 32) : char(t);
+        bool hit = false;
+        for (const char w : next) hit = hit || w == lower;
+        if (hit) {
+            if (!word_end || j + 1 == n) return true;
+            const char16_t a = d[j + 1].unicode();
+            const bool word = a >= 0x80 || (a >= u'0' && a <= u'9') || (a >= u'A' && a <= u'Z') ||
+                              (a >= u'a' && a <= u'z') || a == u'_';
+            if (!word) return true;
+        }
+        i = j - 1;  // the loop's ++i looks at the character that ended the run
+    }
+    return false;
 }
 
 bool has_digit(const QString& text) {
@@ -370,9 +426,23 @@ QString _titlecase(const QString& value) { return titlecase(value); }
 QString _normalize_measurement(const QString& value) {
     const Patterns& p = patterns();
     QString s = value.simplified();
-    s.replace(p.inches, QStringLiteral("in"));
-    s.replace(p.feet, QStringLiteral("ft"));
-    s.replace(p.times, QStringLiteral(" x "));
+    if (!is_ascii(s)) {
+        s.replace(p.inches, QStringLiteral("in"));
+        s.replace(p.feet, QStringLiteral("ft"));
+        s.replace(p.times, QStringLiteral(" x "));
+        return s.simplified();
+    }
+    // ASCII text: a pattern whose letters (either case) do not occur in it cannot match.
+    QString lower = lower_of(s);
+    if (lower.contains(u"inch") || lower.contains(u"in.")) {
+        s.replace(p.inches, QStringLiteral("in"));
+        lower = lower_of(s);
+    }
+    if (lower.contains(u"feet") || lower.contains(u"foot") || lower.contains(u"ft.")) {
+        s.replace(p.feet, QStringLiteral("ft"));
+        lower = lower_of(s);
+    }
+    if (lower.contains(u'x') || lower.contains(u"by")) s.replace(p.times, QStringLiteral(" x "));
     return s.simplified();
 }
 
@@ -530,9 +600,19 @@ QStringList title_details(const QString& clean, const QString& folded) {
     const Patterns& p = patterns();
     UniqueList details;
     if (has_digit(clean)) {  // every count and measurement pattern starts with digits
-        for (const QString& m : all_matches(p.count, clean)) details.add(titlecase(m));
-        for (const RX* re : {&p.dimension, &p.range, &p.unit, &p.resolution})
+        // What each pattern needs after its digits; a pattern that cannot match is not run.
+        if (may_follow_digits(clean, QLatin1String("pc")))
+            for (const QString& m : all_matches(p.count, clean)) details.add(titlecase(m));
+        const std::array<std::pair<const RX*, bool>, 4> measures = {{
+            {&p.dimension, may_follow_digits(clean, QLatin1String("xb"))},
+            {&p.range, may_follow_digits(clean, QLatin1String("-t"))},
+            {&p.unit, may_follow_digits(clean, QLatin1String("i\"fcmolwgt"))},
+            {&p.resolution, may_follow_digits(clean, QLatin1String("kp"), true)},
+        }};
+        for (const auto& [re, may_match] : measures) {
+            if (!may_match) continue;
             for (const QString& m : all_matches(*re, clean)) details.add(_normalize_measurement(m));
+        }
     }
     const std::array<bool, COLOR_WORDS.size()> colors = colors_in(clean, folded);
     for (std::size_t i = 0; i < COLOR_WORDS.size(); ++i)
