@@ -120,12 +120,16 @@ QWidget* note_panel(QWidget* parent, const QString& title, const QString& note, 
     panel->setMinimumSize(230, 190);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 10, 12, 10);
-    auto* heading = new QLabel(title, panel);
+    auto* heading = new QLabel(panel);
+    heading->setTextFormat(Qt::PlainText);
+    heading->setText(title);
     heading->setFont(chart_font(TITLE_POINTS, true));
     heading->setAlignment(Qt::AlignHCenter);
     heading->setStyleSheet(QStringLiteral("color: %1").arg(QString::fromLatin1(TEXT)));
     layout->addWidget(heading);
-    auto* text = new QLabel(note, panel);
+    auto* text = new QLabel(panel);
+    text->setTextFormat(Qt::PlainText);
+    text->setText(note);
     text->setFont(chart_font(AXIS_POINTS + 1));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
