@@ -2,6 +2,7 @@
 
 #include "cli/command.h"
 #include "core/intake/csv_importer.h"
+#include "core/intake/csv_listing.h"
 #include "core/intake/import_review.h"
 #include "core/intake/spreadsheet_importer.h"
 #include "core/io/error.h"
@@ -45,36 +46,9 @@ void print_items(Context& ctx, const std::vector<InventoryItem>& items) {
     if (!block.isEmpty()) ctx.out() << block;
 }
 
-// The printed lines of one list, kept in blocks of whole lines while the file is read.
-class LineBlocks {
-public:
-    void add(const InventoryItem& item) {
-        static const QString no_name = QStringLiteral("[no product name]");
-        if (blocks_.empty() || blocks_.back().size() >= BLOCK) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(BLOCK + 256);
-        }
-        QString& block = blocks_.back();
-        block += QLatin1String("  ");
-        block += item.identity_key;
-        block += QLatin1String(" | ");
-        block += item.product_name.isEmpty() ? no_name : item.product_name;
-        block += QLatin1Char('\n');
-        ++count_;
-    }
-    std::size_t size() const { return count_; }
-    void print(Context& ctx) {
-        for (QString& block : blocks_) {
-            ctx.out() << block;
-            block = QString();
-        }
-    }
-
-private:
-    static constexpr qsizetype BLOCK = 1 << 15;
-    std::vector<QString> blocks_;
-    std::size_t count_ = 0;
-};
+void print_lines(Context& ctx, const ImportLines& lines) {
+    for (const std::string& block : lines.blocks) ctx.print_utf8(block);
+}
 
 int import_command(Context& ctx, const QString& path, bool approve) {
     AppProfile& profile = ctx.profile();
@@ -93,13 +67,10 @@ int import_command(Context& ctx, const QString& path, bool approve) {
     InventoryImport imported;
     // The printed list needs only each item's line: a CSV file is not kept as items then.
     const bool lines_only = csv && !approve && !ctx.json();
-    LineBlocks new_lines, duplicate_lines, review_lines;
+    ImportListing listing;
     try {
         if (lines_only) {
-            import_csv(path, source, profile.inventory, [&](ImportRoute route, InventoryItem&& item) {
-                (route == ImportRoute::New ? new_lines : route == ImportRoute::Duplicate ? duplicate_lines : review_lines)
-                    .add(item);
-            });
+            listing = list_csv_import(path, source, profile.inventory);
         } else {
             imported = csv ? import_csv(path, source, profile.inventory)
                            : import_spreadsheet(path, source, profile.inventory);
@@ -114,12 +85,14 @@ int import_command(Context& ctx, const QString& path, bool approve) {
     }
 
     if (lines_only) {
-        ctx.out() << new_lines.size() << " clean item(s) ready to save\n";
-        new_lines.print(ctx);
-        ctx.out() << review_lines.size() << " item(s) missing barcode/SKU\n";
-        review_lines.print(ctx);
-        ctx.out() << duplicate_lines.size() << " possible duplicate(s)\n";
-        duplicate_lines.print(ctx);
+        ctx.out() << listing.new_items.count << " clean item(s) ready to save\n";
+        print_lines(ctx, listing.new_items);
+        ctx.out() << listing.review_items.count << " item(s) missing barcode/SKU\n";
+        print_lines(ctx, listing.review_items);
+        ctx.out() << listing.duplicate_items.count << " possible duplicate(s)\n";
+        print_lines(ctx, listing.duplicate_items);
+        ctx.flush_output();
+        Context::release(std::move(listing));
         return ExitCode::Ok;
     }
     if (!approve) {

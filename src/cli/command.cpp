@@ -6,9 +6,14 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kestrova::cli {
 
@@ -24,6 +29,60 @@ std::vector<AppProfile*>& kept_profiles() {
 // cursor, retitle or recolour the terminal. The text arrives as UTF-8, where C0 controls and
 // DEL are single bytes and C1 controls are 0xC2 0x80..0x9F; a character never straddles two
 // writes, as the text stream encodes whole pieces of text.
+// Whether a byte needs a look: a control character but line feed and tab, or the first byte
+// of a C1 control.
+bool needs_look(unsigned char c) { return (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c == 0xC2; }
+
+// Writes UTF-8 text with its control characters replaced; false when the write fails.
+bool write_terminal_safe(FILE* file, const char* data, std::size_t size) {
+    static constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
+    std::string out;
+    std::size_t i = 0;
+    std::size_t clean_from = 0;
+    const auto keep_clean = [&](std::size_t end) {
+        if (end > clean_from) out.append(data + clean_from, end - clean_from);
+    };
+    while (i < size) {
+#ifdef __SSE2__
+        // Sixteen bytes at a time while none of them needs a look.
+        const __m128i below = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F), c2 = _mm_set1_epi8(char(0xC2));
+        const __m128i lf = _mm_set1_epi8('\n'), tab = _mm_set1_epi8('\t');
+        while (size - i >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            const __m128i control = _mm_andnot_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, tab)),
+                                                     _mm_cmpeq_epi8(_mm_max_epu8(v, below), below));
+            const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(v, del), _mm_cmpeq_epi8(v, c2)));
+            if (_mm_movemask_epi8(hit) != 0) break;
+            i += 16;
+        }
+        if (i >= size) break;
+#endif
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (!needs_look(c)) {
+            ++i;
+            continue;
+        }
+        if (c == 0xC2) {
+            if (i + 1 < size && static_cast<unsigned char>(data[i + 1]) <= 0x9F) {
+                keep_clean(i);
+                out += REPLACEMENT;  // 0xC2 is followed by 0x80..0xBF
+                i += 2;
+                clean_from = i;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        keep_clean(i);
+        out += REPLACEMENT;
+        ++i;
+        clean_from = i;
+    }
+    if (clean_from == 0) return std::fwrite(data, 1, size, file) == size;  // nothing replaced
+    keep_clean(size);
+    return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+}
+
 class TerminalText : public QIODevice {
 public:
     explicit TerminalText(FILE* file) : file_(file) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
@@ -31,21 +90,7 @@ public:
 protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override {
-        static constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
-        std::string out;
-        out.reserve(std::size_t(size));
-        for (qint64 i = 0; i < size; ++i) {
-            const auto c = static_cast<unsigned char>(data[i]);
-            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
-                out += REPLACEMENT;
-            } else if (c == 0xC2 && i + 1 < size && static_cast<unsigned char>(data[i + 1]) <= 0x9F) {
-                out += REPLACEMENT;  // 0xC2 is followed by 0x80..0xBF
-                ++i;
-            } else {
-                out += char(c);
-            }
-        }
-        if (std::fwrite(out.data(), 1, out.size(), file_) != out.size()) return -1;
+        if (!write_terminal_safe(file_, data, std::size_t(size))) return -1;
         std::fflush(file_);
         return size;
     }
@@ -106,6 +151,17 @@ void Context::save() {
     if (store().changed_on_disk())
         throw Error(QString::fromLatin1(PROFILE_LOCK_ERROR), QString::fromLatin1(PROFILE_IN_USE_MESSAGE));
     store().save(p);
+}
+
+void Context::print_utf8(std::string_view text) {
+    out().flush();
+    if (!write_terminal_safe(stdout, text.data(), text.size()))
+        throw Error(QStringLiteral("OutputError"), QStringLiteral("Could not write the output."));
+}
+
+void Context::flush_output() {
+    out().flush();
+    std::fflush(stdout);
 }
 
 void Context::let_go_of_lock() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace kestrova {
 class ProfileStore;
@@ -77,6 +78,10 @@ public:
     int usage(const QString& message);
     // Prints a failure on stderr and returns ExitCode::Failed.
     int fail(const QString& message);
+    // Prints UTF-8 text on stdout after what out() holds, as out() would (control characters
+    // replaced), without making it into a QString first. Call flush_output() when done.
+    void print_utf8(std::string_view text);
+    void flush_output();
     // Prints a JSON document (already serialised) on stdout followed by a line break.
     void print_json(const std::string& json);
 

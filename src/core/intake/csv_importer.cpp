@@ -4,6 +4,7 @@
 #include "core/io/csv.h"
 #include "core/io/error.h"
 
+#include "core/intake/part_pipeline.h"
 #include "core/io/clock.h"
 
 #include <QDateTime>
@@ -346,150 +347,35 @@ void reserve_for_file(TabularImport& import, qint64 rows, qint64 position, qint6
 // Large files are cut into parts of whole records on one thread, the parts are read and
 // their items built on several, and this thread sorts the items in, part by part in file
 // order. A failure reaches the caller once the records before it are done, as in a reading
-// on one thread; the result is the same. Each part's memory is released by the thread that
-// made it (after its items are sorted in), which keeps the allocator's memory and the texts'
-// reference counts local to one thread.
-class PartPipeline {
-public:
-    static constexpr qint64 MIN_FILE_BYTES = qint64(4) << 20;
-    static constexpr qsizetype PART_BYTES = qsizetype(1) << 20;
-    static constexpr std::size_t IN_FLIGHT = 12;  // parts read ahead of the sorting
+// on one thread; the result is the same. Each builder uses its own copies of the shared
+// texts, so that threads do not count references on the same texts.
+using ItemParts = detail::PartPipeline<std::vector<TabularImport::Built>>;
 
-    struct Job {
-        CsvPart part;
-        std::vector<TabularImport::Built> built;  // of the records before a failure, if any
-        std::exception_ptr failure;
-        unsigned builder = 0;
-        bool done = false;
-        bool last = false;  // no part follows
+ItemParts::MakeWork item_work(const CsvSplitter& splitter, const TabularImport& import) {
+    return [&splitter, &import](unsigned) -> ItemParts::Work {
+        auto texts = std::make_shared<const TabularImport::SharedTexts>(import.own_texts());
+        return [&splitter, &import, texts](ItemParts::Job& job) {
+            CsvReader reader = splitter.reader(job.part);
+            job.part.data = QByteArray();
+            std::vector<QStringList> records;
+            CsvRecord record;
+            try {
+                while (reader.next(record)) {
+                    if (record.fields.isEmpty()) continue;  // empty line
+                    records.push_back(std::move(record.fields));
+                    record.fields = QStringList();
+                    record.fields.reserve(records.back().size());
+                }
+            } catch (...) {
+                job.failure = std::current_exception();
+            }
+            std::vector<quint64> bits(records.size());
+            QRandomGenerator::global()->fillRange(bits.data(), qsizetype(bits.size()));
+            job.result.reserve(records.size());
+            for (std::size_t i = 0; i < records.size(); ++i)
+                job.result.push_back(import.build(records[i], detail::ImportStamps::item_id(bits[i] >> 16), *texts));
+        };
     };
-
-    PartPipeline(CsvSplitter& splitter, const TabularImport& import, unsigned builders)
-        : splitter_(splitter), import_(import), retired_(builders) {
-        for (unsigned i = 0; i < builders; ++i) threads_.emplace_back([this, i] { build(i); });
-        threads_.emplace_back([this] { split(); });
-    }
-    ~PartPipeline() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    PartPipeline(const PartPipeline&) = delete;
-    PartPipeline& operator=(const PartPipeline&) = delete;
-
-    // The next part in file order once its items are built (null after the last).
-    std::shared_ptr<Job> next() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !in_order_.empty() && in_order_.front()->done; });
-        std::shared_ptr<Job> job = in_order_.front();
-        in_order_.pop_front();
-        lock.unlock();
-        changed_.notify_all();
-        return job;
-    }
-
-    // Hands a sorted-in part back to the thread that built it.
-    void retire(std::shared_ptr<Job> job) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!job->part.rest_of_file) retired_[job->builder].push_back(std::move(job));
-        }
-        changed_.notify_all();
-    }
-
-private:
-    void split() {
-        for (;;) {
-            auto job = std::make_shared<Job>();
-            try {
-                if (!splitter_.next(job->part)) job->last = true;
-            } catch (...) {
-                job->failure = std::current_exception();
-                job->last = true;
-            }
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return stop_ || in_order_.size() < IN_FLIGHT; });
-            if (stop_) return;
-            // The rest of a file without record boundaries is read by the caller.
-            if (job->last || job->part.rest_of_file || job->failure) job->done = true;
-            if (job->part.rest_of_file) job->last = true;
-            in_order_.push_back(job);
-            if (!job->done) waiting_.push_back(job);
-            lock.unlock();
-            changed_.notify_all();
-            if (job->last) return;
-        }
-    }
-
-    void build(unsigned me) {
-        const TabularImport::SharedTexts texts = import_.own_texts();
-        for (;;) {
-            std::shared_ptr<Job> job;
-            std::vector<std::shared_ptr<Job>> retired;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || !waiting_.empty() || !retired_[me].empty(); });
-                if (stop_) return;
-                retired.swap(retired_[me]);
-                if (!waiting_.empty()) {
-                    job = std::move(waiting_.front());
-                    waiting_.pop_front();
-                }
-            }
-            retired.clear();  // released here, where they were made
-            if (!job) continue;
-            job->builder = me;
-            try {
-                CsvReader reader = splitter_.reader(job->part);
-                job->part.data = QByteArray();
-                std::vector<QStringList> records;
-                CsvRecord record;
-                try {
-                    while (reader.next(record)) {
-                        if (record.fields.isEmpty()) continue;  // empty line
-                        records.push_back(std::move(record.fields));
-                        record.fields = QStringList();
-                        record.fields.reserve(records.back().size());
-                    }
-                } catch (...) {
-                    job->failure = std::current_exception();
-                }
-                std::vector<quint64> bits(records.size());
-                QRandomGenerator::global()->fillRange(bits.data(), qsizetype(bits.size()));
-                job->built.reserve(records.size());
-                for (std::size_t i = 0; i < records.size(); ++i) {
-                    job->built.push_back(
-                        import_.build(records[i], detail::ImportStamps::item_id(bits[i] >> 16), texts));
-                }
-            } catch (...) {
-                if (!job->failure) job->failure = std::current_exception();
-            }
-            {
-                std::lock_guard lock(mutex_);
-                job->done = true;
-            }
-            changed_.notify_all();
-        }
-    }
-
-    CsvSplitter& splitter_;
-    const TabularImport& import_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<std::shared_ptr<Job>> in_order_;  // split, in file order
-    std::deque<std::shared_ptr<Job>> waiting_;   // split, not yet taken by a builder
-    std::vector<std::vector<std::shared_ptr<Job>>> retired_;
-    bool stop_ = false;
-    std::vector<std::thread> threads_;
-};
-
-// Threads that read parts and build their items, besides the splitting and the sorting.
-unsigned builder_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores >= 3 ? std::min(cores - 2, 6u) : 0;
 }
 
 // Reads the records of `reader` (after the headings) into `import` on this thread.
@@ -506,14 +392,14 @@ void read_rows(CsvReader& reader, TabularImport& import, qint64 file_size, const
 }
 
 void read_into(const QString& path, TabularImport& import, bool keeps_lists, const ImportProgress& progress) {
-    const unsigned builders = builder_threads();
+    const unsigned builders = detail::part_builder_threads();
     const qint64 size = QFileInfo(path).size();
     // Items that are handed on and dropped at once are cheaper made on one thread unless
     // their titles are simplified: their memory is then reused while still in the cache,
     // instead of going back and forth between threads (measured: 3.5 s on one thread
     // against 5.2 s on seven for the printed list of a 1M-row file).
     const bool parallel_pays = keeps_lists || import.simplifies();
-    if (builders == 0 || size < PartPipeline::MIN_FILE_BYTES || !parallel_pays) {
+    if (builders == 0 || size < ItemParts::MIN_FILE_BYTES || !parallel_pays) {
         CsvReader reader = CsvReader::open(path);
         CsvRecord record;
         if (!reader.next(record)) return;
@@ -522,7 +408,7 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists, con
         return;
     }
 
-    CsvSplitter splitter = CsvSplitter::open(path, PartPipeline::PART_BYTES);
+    CsvSplitter splitter = CsvSplitter::open(path, ItemParts::PART_BYTES);
     // The headings (and the rest of the first part) are read here: building needs them.
     CsvPart first;
     if (!splitter.next(first)) return;
@@ -533,9 +419,9 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists, con
     read_rows(head, import, splitter.size(), progress);
     if (first.rest_of_file) return;
 
-    std::optional<PartPipeline> pipeline;
+    std::optional<ItemParts> pipeline;
     try {
-        pipeline.emplace(splitter, import, builders);
+        pipeline.emplace(splitter, item_work(splitter, import), builders);
     } catch (const std::system_error&) {
         // no threads to be had: the rest is read on this one
         CsvPart part;
@@ -546,8 +432,8 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists, con
         return;
     }
     for (;;) {
-        std::shared_ptr<PartPipeline::Job> job = pipeline->next();
-        for (TabularImport::Built& built : job->built) import.route(std::move(built));
+        std::shared_ptr<ItemParts::Job> job = pipeline->next();
+        for (TabularImport::Built& built : job->result) import.route(std::move(built));
         report_progress(progress, std::min(job->part.start_position, splitter.size()), splitter.size());
         if (job->part.rest_of_file && !job->failure) {
             CsvReader reader = splitter.reader(job->part);

@@ -162,11 +162,16 @@ public:
     Built build(const QStringList& cells, QString id, const SharedTexts& texts) const;
     void route(Built&& built);
 
-private:
+    // Where a field's value comes from: the owner's mapped column when present (its cell,
+    // trimmed, even if blank), otherwise the first alias column whose trimmed cell is not
+    // empty. In CANONICAL_COLUMNS order, once the headings are set.
     struct FieldPlan {
         qsizetype mapped = -1;              // the owner's mapped column, when present
         std::vector<qsizetype> alias_columns;  // otherwise these, first non-empty wins
     };
+    const std::array<FieldPlan, CANONICAL_COLUMNS.size()>& plans() const { return plans_; }
+
+private:
     template <class CellAt>
     QString value(const FieldPlan& plan, const CellAt& cell_at) const;
     template <class CellAt>

@@ -202,11 +202,33 @@ struct CsvReader::Impl {
         return QString::fromLatin1(field.data(), qsizetype(n));
     }
 
-    void save_field(QStringList& out) {
+    void save_field(CsvRecord& out) {
         if (!field_high) {
-            out.append(ascii_field_text(std::size_t(out.size())));
+            out.fields.append(ascii_field_text(std::size_t(out.fields.size())));
             return;
         }
+        check_utf8();
+        out.fields.append(QString::fromUtf8(field.data(), qsizetype(field.size())));
+    }
+
+    void save_field(CsvRawRecord& out) {
+        if (field_high) {
+            check_utf8();
+            out.high = true;
+        }
+        out.bytes.append(field);
+        out.ends.push_back(out.bytes.size());
+    }
+
+    static void clear_record(CsvRecord& out) { out.fields.clear(); }
+    static void clear_record(CsvRawRecord& out) {
+        out.bytes.clear();
+        out.ends.clear();
+        out.high = false;
+    }
+
+    // Throws the decoding error naming the line of the field's first bad byte.
+    void check_utf8() const {
         qsizetype bad = 0;
         if (!is_valid_utf8(field.data(), qsizetype(field.size()), &bad)) {
             qint64 bad_line = field_line;
@@ -221,7 +243,6 @@ struct CsvReader::Impl {
                                        "not UTF-8. Save the file as UTF-8 CSV and try again.")
                             .arg(bad_line));
         }
-        out.append(QString::fromUtf8(field.data(), qsizetype(field.size())));
     }
 
     // Appends buf[from, to) to the current field.
@@ -249,11 +270,13 @@ struct CsvReader::Impl {
         }
     }
 
-    bool next(CsvRecord& out);
+    template <class Record>
+    bool next(Record& out);
 };
 
-bool CsvReader::Impl::next(CsvRecord& out) {
-    out.fields.clear();
+template <class Record>
+bool CsvReader::Impl::next(Record& out) {
+    clear_record(out);
     if (!started) start();
     if (!ensure()) return false;
     if (pending_cr) {
@@ -282,7 +305,7 @@ bool CsvReader::Impl::next(CsvRecord& out) {
     for (;;) {
         if (!ensure()) {
             // End of data completes the record; an open quote simply ends here.
-            save_field(out.fields);
+            save_field(out);
             return true;
         }
         const char* data = buf.constData();
@@ -314,7 +337,7 @@ bool CsvReader::Impl::next(CsvRecord& out) {
             if (i == size) break;  // refill and go on
             const char c = data[i];
             ++pos;
-            save_field(out.fields);
+            save_field(out);
             if (c == ',') {
                 begin_field();
                 state = START_FIELD;
@@ -361,7 +384,7 @@ bool CsvReader::Impl::next(CsvRecord& out) {
             }
             if (c == ',' || c == '\n' || c == '\r') {
                 ++pos;
-                save_field(out.fields);
+                save_field(out);
                 if (c == ',') {
                     begin_field();
                     state = START_FIELD;
@@ -399,6 +422,8 @@ CsvReader CsvReader::open(const QString& path) {
 }
 
 bool CsvReader::next(CsvRecord& out) { return d_->next(out); }
+
+bool CsvReader::next(CsvRawRecord& out) { return d_->next(out); }
 
 void CsvReader::set_max_field_bytes(qint64 bytes) { d_->max_field_bytes = bytes; }
 

@@ -9,12 +9,31 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kestrova {
 
 struct CsvRecord {
     QStringList fields;  // an empty line gives a record with no fields
     qint64 line = 0;     // 1-based physical line where the record starts
+};
+
+// A record as the bytes of its fields (quotes undone), for readers that look at a few
+// fields only: field i is bytes[ends[i-1], ends[i]) (ends[-1] read as 0). The bytes are
+// checked UTF-8 like the texts of CsvRecord.
+struct CsvRawRecord {
+    std::string bytes;
+    std::vector<std::size_t> ends;  // empty for an empty line
+    qint64 line = 0;
+    bool high = false;  // some field holds bytes outside ASCII
+
+    std::size_t size() const { return ends.size(); }
+    std::string_view field(std::size_t i) const {
+        const std::size_t from = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(from, ends[i] - from);
+    }
 };
 
 // Streaming reader. Lenient in the usual spreadsheet way: a quote that does not open a
@@ -38,6 +57,8 @@ public:
     // kestrova::Error("CsvError", ...) for a field longer than the limit (in practice a
     // quote that is never closed, which would otherwise swallow the rest of the file).
     bool next(CsvRecord& out);
+    // The same record as bytes: the same records, lines and errors as the form above.
+    bool next(CsvRawRecord& out);
 
     // Limit on the bytes of one field (DEFAULT_MAX_FIELD_BYTES unless set).
     void set_max_field_bytes(qint64 bytes);

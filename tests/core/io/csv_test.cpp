@@ -401,3 +401,58 @@ TEST(CsvSplitter, OpenFailsLikeTheReader) {
         EXPECT_EQ(splitter_error, reader_error);
     }
 }
+
+// The byte form of a record is the text form's fields as UTF-8, with the same lines, the
+// same failures (bad UTF-8, an over-long field) and the same records after them.
+TEST(CsvReader, RawRecordsAreTheTextRecordsAsBytes) {
+    const char* const texts[] = {
+        "a,b\r\n1,2\r\n\r\n\n,,\r\n\"\"\r\nlast",
+        "\xEF\xBB\xBF\"h\",x\r\n\xEF\xBB\xBF\"v\",y\r\n",
+        "n,t\r\n\"line\r\nbreak\",1\r\n\"cr\ronly\",2\n\"lf\nonly\",3\r\n\"\"\"quoted\"\"\",4\r\n",
+        "n,t\r\nab\"c,d\"e\r\n\"closed\"after,x\r\n\"q\"\"\",\"\"\r\n",
+        "n\r\n\"caf\xC3\xA9\r\n\xF0\x9F\x98\x80\",1\r\nok\r\n\"two\r\nlines, bad \xFF byte\"\r\nafter\r\n",
+        "n\r\n\"long quoted field that is never closed and runs to the end of the data, line\r\nand more\r\n",
+        "\xE2\x80\xAE\xD8\xB1\xD9\x85\xD8\xB2,<b>x</b>,\x1B[31m,\xC2\x85\r\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(test_name(text));
+        struct Both {
+            std::vector<QStringList> fields;
+            std::vector<qint64> lines;
+            QString failure;
+        } as_text, as_bytes;
+        try {
+            CsvReader reader{QByteArray(text)};
+            reader.set_max_field_bytes(40);
+            CsvRecord r;
+            while (reader.next(r)) {
+                as_text.fields.push_back(r.fields);
+                as_text.lines.push_back(r.line);
+            }
+        } catch (const Error& e) {
+            as_text.failure = e.kind() + e.message();
+        }
+        try {
+            CsvReader reader{QByteArray(text)};
+            reader.set_max_field_bytes(40);
+            kestrova::CsvRawRecord r;
+            while (reader.next(r)) {
+                QStringList fields;
+                bool high = false;
+                for (std::size_t i = 0; i < r.size(); ++i) {
+                    const std::string_view f = r.field(i);
+                    fields.append(QString::fromUtf8(f.data(), qsizetype(f.size())));
+                    for (const char c : f) high = high || static_cast<unsigned char>(c) >= 0x80;
+                }
+                EXPECT_EQ(r.high, high);
+                as_bytes.fields.push_back(fields);
+                as_bytes.lines.push_back(r.line);
+            }
+        } catch (const Error& e) {
+            as_bytes.failure = e.kind() + e.message();
+        }
+        EXPECT_EQ(as_bytes.fields, as_text.fields);
+        EXPECT_EQ(as_bytes.lines, as_text.lines);
+        EXPECT_EQ(as_bytes.failure, as_text.failure);
+    }
+}
