@@ -283,6 +283,10 @@ public:
             if (!s.text || (s.hash == hash && s.size == size && same_key(s.text, text, size))) return s;
         }
     }
+    // A hint that `hash` is looked up soon (the set is far larger than the caches).
+    void prefetch(std::uint64_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
     // Fills a free slot from lookup(); `text` must outlive the set.
     void fill(Slot& slot, std::uint64_t hash, const char* text, std::size_t size) {
         slot = {hash, text, size};
@@ -323,7 +327,9 @@ public:
     void reserve(std::size_t rows) { keys_.reserve(rows); }
 
     void take(const ListedRows& part) {
+        constexpr std::size_t AHEAD = 16;
         for (std::size_t i = 0; i < part.rows.size(); ++i) {
+            if (i + AHEAD < part.rows.size()) keys_.prefetch(part.rows[i + AHEAD].hash);
             const Row& row = part.rows[i];
             const std::string_view line = part.line(i);
             if (row.key_size == 0) {

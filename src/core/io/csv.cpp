@@ -515,6 +515,8 @@ struct CsvSplitter::Impl {
                 [[fallthrough]];
             case IN_FIELD: {
                 // Runs of plain bytes at once.
+                unsigned char high = 0;
+                i = skip_plain(d, i, n, ',', '\n', '\r', high);
                 while (i < n && d[i] != ',' && d[i] != '\n' && d[i] != '\r') ++i;
                 if (i == n) continue;
                 const char e = d[i];
@@ -533,6 +535,11 @@ struct CsvSplitter::Impl {
             case IN_QUOTED:
                 if (c == '"') {
                     state = QUOTE_IN_QUOTED;
+                } else if (c != '\r' && c != '\n') {
+                    // Whole blocks without quotes and line breaks at once.
+                    unsigned char high = 0;
+                    prev_cr = false;
+                    i = skip_plain(d, i + 1, n, '"', '\n', '\r', high) - 1;
                 } else if (c == '\r') {
                     ++lines;
                     prev_cr = true;
