@@ -6,6 +6,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <string>
@@ -155,13 +156,18 @@ void Context::save() {
 
 void Context::print_utf8(std::string_view text) {
     out().flush();
-    if (!write_terminal_safe(stdout, text.data(), text.size()))
-        throw Error(QStringLiteral("OutputError"), QStringLiteral("Could not write the output."));
+    if (!write_terminal_safe(stdout, text.data(), text.size())) output_failed(errno);
 }
 
 void Context::flush_output() {
     out().flush();
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) output_failed(errno);
+    if (out_.status() != QTextStream::Ok) output_failed(0);
+}
+
+void Context::output_failed(int error) {
+    const QString reason = error ? QStringLiteral(": %1").arg(QString::fromLocal8Bit(std::strerror(error))) : QString();
+    throw Error(QStringLiteral("OutputError"), QStringLiteral("Could not write the output%1.").arg(reason));
 }
 
 void Context::let_go_of_lock() {

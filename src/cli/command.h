@@ -79,7 +79,8 @@ public:
     // Prints a failure on stderr and returns ExitCode::Failed.
     int fail(const QString& message);
     // Prints UTF-8 text on stdout after what out() holds, as out() would (control characters
-    // replaced), without making it into a QString first. Call flush_output() when done.
+    // replaced), without making it into a QString first. flush_output() writes out what is
+    // pending; both throw kestrova::Error ("OutputError") when the output cannot be written.
     void print_utf8(std::string_view text);
     void flush_output();
     // Prints a JSON document (already serialised) on stdout followed by a line break.
@@ -87,6 +88,7 @@ public:
 
 private:
     void let_go_of_lock();
+    [[noreturn]] static void output_failed(int error);
     static bool keeping_until_exit();
     static void keep_until_exit(std::shared_ptr<void> value);
 

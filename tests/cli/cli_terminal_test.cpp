@@ -7,6 +7,7 @@
 #include "core/profile/store.h"
 #include "support/temp_dir.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,6 +80,40 @@ TEST_F(CliTerminal, ImportedNamesCannotControlTheTerminal) {
     bool found = false;
     for (const auto& item : items) found |= item.toObject().value("original_product_name").toString() == HOSTILE_NAME;
     EXPECT_TRUE(found) << r.out.toStdString();
+}
+
+// The filter looks at the text in blocks: a control character (and the two bytes of a C1
+// control) is replaced wherever it falls, at every offset of a block and across its edge,
+// in a file small enough for one thread and in one read in parts.
+TEST_F(CliTerminal, ControlCharactersAreReplacedAtEveryOffset) {
+    for (const int copies : {1, 800}) {
+        QByteArray csv = "Product Name,SKU\r\n";
+        int rows = 0;
+        for (int copy = 0; copy < copies; ++copy) {
+            for (int pad = 0; pad < 40; ++pad) {
+                csv += "\"" + QByteArray(pad, 'a') + HOSTILE_NAME.toUtf8() + " caf\xC3\xA9 \xC2\xB5x\",S-" +
+                       QByteArray::number(rows++) + "\r\n";
+            }
+        }
+        const QString file = dir.write(QStringLiteral("items.csv"), csv);
+        const CliResult r = cli({"inventory", "import", file});
+        expect_safe(r, "inventory import");
+        EXPECT_EQ(r.out.count(QStringLiteral("\uFFFD2J")), rows);
+        EXPECT_EQ(r.out.count(QStringLiteral("caf\u00E9 \u00B5x")), rows);  // other two-byte letters stay
+    }
+}
+
+// Output that cannot be written (a full disk) is a failure, not a success.
+TEST_F(CliTerminal, OutputThatCannotBeWrittenFails) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
+    const QString csv = dir.write(QStringLiteral("items.csv"), "Product Name,SKU\r\nLamp,L-1\r\n");
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(QStringLiteral(KESTROVA_BINARY_DIR "/src/cli/kestrova-cli"),
+            {QStringLiteral("--profile-dir"), dir.path(), QStringLiteral("inventory"), QStringLiteral("import"), csv});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Could not write the output")));
 }
 
 TEST_F(CliTerminal, SalesNamesCannotControlTheTerminal) {
