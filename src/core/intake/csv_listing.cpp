@@ -370,6 +370,11 @@ private:
 
 ImportListing list_csv_import(const QString& path, const SourceProfile& source,
                               const std::vector<InventoryItem>& existing) {
+    return detail::list_csv_import(path, source, existing, detail::part_builder_threads());
+}
+
+ImportListing detail::list_csv_import(const QString& path, const SourceProfile& source,
+                                      const std::vector<InventoryItem>& existing, unsigned builders) {
     ImportListing listing;
     Router router(listing, existing);
     TabularImport import(batch_id_for_path(path), source, {});  // the column plans
@@ -384,7 +389,6 @@ ImportListing list_csv_import(const QString& path, const SourceProfile& source,
         return true;
     };
 
-    const unsigned builders = detail::part_builder_threads();
     const qint64 size = QFileInfo(path).size();
     using Parts = detail::PartPipeline<ListedRows>;
     if (builders == 0 || size < Parts::MIN_FILE_BYTES) {

@@ -34,4 +34,11 @@ inline constexpr const char* NO_PRODUCT_NAME_LINE = "[no product name]";
 ImportListing list_csv_import(const QString& path, const SourceProfile& source,
                               const std::vector<InventoryItem>& existing);
 
+namespace detail {
+// list_csv_import with `builders` threads building parts besides the caller's and the
+// splitting one (0: the whole file on the calling thread), whatever the machine has.
+ImportListing list_csv_import(const QString& path, const SourceProfile& source,
+                              const std::vector<InventoryItem>& existing, unsigned builders);
+}  // namespace detail
+
 }  // namespace kestrova

@@ -160,10 +160,13 @@ TEST(CsvListing, ListsWhatTheImportWouldWhateverTheTextAndTheWayItIsRead) {
         const QString path = dir.write(QStringLiteral("stock.csv"), csv);
         const SourceProfile src = source(c.simplify, c.mapping);
         const InventoryImport items = import_csv(path, src, existing);
-        const ImportListing listing = list_csv_import(path, src, existing);
-        expect_same(listing.new_items, items.new_items, "new");
-        expect_same(listing.duplicate_items, items.duplicate_items, "duplicates");
-        expect_same(listing.review_items, items.review_items, "review");
+        for (const unsigned builders : {0u, 1u, 3u}) {
+            SCOPED_TRACE(testing::Message() << builders << " builder thread(s)");
+            const ImportListing listing = detail::list_csv_import(path, src, existing, builders);
+            expect_same(listing.new_items, items.new_items, "new");
+            expect_same(listing.duplicate_items, items.duplicate_items, "duplicates");
+            expect_same(listing.review_items, items.review_items, "review");
+        }
         EXPECT_GT(items.duplicate_items.size(), 10u);
         EXPECT_GT(items.review_items.size(), 10u);
     }
@@ -202,13 +205,15 @@ TEST(CsvListing, FailsWithTheErrorOfTheImport) {
             expected_kind = e.kind();
             expected_message = e.message();
         }
-        try {
-            list_csv_import(path, source(false), {});
-            ADD_FAILURE() << "the listing read it";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.kind(), expected_kind);
-            EXPECT_EQ(e.message(), expected_message);
-            EXPECT_EQ(e.kind(), QStringLiteral("UnicodeDecodeError"));
+        for (const unsigned builders : {0u, 2u}) {
+            try {
+                detail::list_csv_import(path, source(false), {}, builders);
+                ADD_FAILURE() << "the listing read it";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), expected_kind);
+                EXPECT_EQ(e.message(), expected_message);
+                EXPECT_EQ(e.kind(), QStringLiteral("UnicodeDecodeError"));
+            }
         }
     }
 
