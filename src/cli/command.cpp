@@ -329,7 +329,9 @@ int run(const QStringList& argv) {
         }
         Context ctx(profile_dir, json, rest);
         try {
-            return best->handler(ctx);
+            const int code = best->handler(ctx);
+            ctx.flush_output();  // output lost on a full disk is a failure, not a success
+            return code;
         } catch (const Error& ex) {
             return ctx.fail(ex.message());
         } catch (const std::exception& ex) {

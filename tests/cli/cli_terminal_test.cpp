@@ -103,17 +103,27 @@ TEST_F(CliTerminal, ControlCharactersAreReplacedAtEveryOffset) {
     }
 }
 
-// Output that cannot be written (a full disk) is a failure, not a success.
+// Output that cannot be written (a full disk) is a failure, not a success, whichever way
+// the command prints.
 TEST_F(CliTerminal, OutputThatCannotBeWrittenFails) {
     if (!QFileInfo::exists(QStringLiteral("/dev/full"))) GTEST_SKIP() << "no /dev/full here";
     const QString csv = dir.write(QStringLiteral("items.csv"), "Product Name,SKU\r\nLamp,L-1\r\n");
-    QProcess p;
-    p.setStandardOutputFile(QStringLiteral("/dev/full"));
-    p.start(QStringLiteral(KESTROVA_BINARY_DIR "/src/cli/kestrova-cli"),
-            {QStringLiteral("--profile-dir"), dir.path(), QStringLiteral("inventory"), QStringLiteral("import"), csv});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Could not write the output")));
+    const QStringList commands[] = {
+        {"inventory", "import", csv},
+        {"--json", "inventory", "import", csv},
+        {"inventory", "list"},
+        {"profile", "path"},
+    };
+    for (const QStringList& command : commands) {
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(QStringLiteral(KESTROVA_BINARY_DIR "/src/cli/kestrova-cli"),
+                QStringList{QStringLiteral("--profile-dir"), dir.path()} + command);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1) << command.join(' ').toStdString();
+        EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains(QStringLiteral("Could not write the output")))
+            << command.join(' ').toStdString();
+    }
 }
 
 TEST_F(CliTerminal, SalesNamesCannotControlTheTerminal) {
