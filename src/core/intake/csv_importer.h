@@ -5,6 +5,7 @@
 // and items that need review. Reads the profile's data; changes and saves nothing.
 
 #include "core/profile/models.h"
+#include "core/io/prefault.h"
 #include "core/profile/text_map.h"
 
 #include <QSet>
@@ -137,11 +138,17 @@ public:
 
     // Room for about this many new items (a hint for large files).
     void reserve(std::size_t items) {
-        if (!sink_) result_.new_items.reserve(items);
+        if (!sink_ && items > result_.new_items.capacity()) {
+            result_.new_items.reserve(items);
+            prefault_ = Prefault(result_.new_items.data(), result_.new_items.capacity() * sizeof(InventoryItem));
+        }
         seen_identities_.reserve(seen_identities_.size() + qsizetype(items));
     }
 
-    InventoryImport take() { return std::move(result_); }
+    InventoryImport take() {
+        prefault_ = Prefault();
+        return std::move(result_);
+    }
 
     // The two halves of add_row, for building items on several threads: build() reads only
     // the headings and the source (safe to call concurrently once they are set), route()
@@ -189,6 +196,7 @@ private:
     SharedTexts texts_;
     detail::ImportStamps stamps_;
     InventoryImport result_;
+    Prefault prefault_;  // of result_'s new items; gone before them
     ImportSink sink_;
 };
 
