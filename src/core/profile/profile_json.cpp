@@ -530,6 +530,17 @@ struct Reader {
         }
     }
 
+    // The entries of `a` into the records from `out` on (as many as `a` has entries).
+    template <class R> static void read_list_into(std::string_view name, simdjson::dom::array a, R* out) {
+        RecentTexts recent;
+        for (auto el : a) {
+            simdjson::dom::object o;
+            if (el.get_object().get(o) != simdjson::SUCCESS)
+                shape_error(QStringLiteral("An entry of the profile section \"%1\" is not an object.").arg(text_of(name)));
+            read_record_into(o, &recent, *out++);
+        }
+    }
+
     static QStringList read_list(simdjson::dom::array a) {
         QStringList out;
         out.reserve(qsizetype(a.size()));
@@ -561,6 +572,11 @@ struct Reader {
 
     template <class R> static R read_record(simdjson::dom::object o, RecentTexts* recent = nullptr) {
         R r;  // generated defaults are deferred by the caller and filled in by the visitor
+        read_record_into(o, recent, r);
+        return r;
+    }
+    // Reads into `r`, a record as constructed while generated defaults are deferred.
+    template <class R> static void read_record_into(simdjson::dom::object o, RecentTexts* recent, R& r) {
         Reader sub(o);
         sub.recent = recent;
         fields::visit(sub, r);
@@ -573,7 +589,6 @@ struct Reader {
                 r.week_end = r.week_start == QLatin1String("friday") ? QStringLiteral("wednesday")
                                                                       : QStringLiteral("sunday");
         }
-        return r;
     }
 };
 
@@ -723,79 +738,124 @@ void run_on_threads(std::size_t count, unsigned threads, const Make& make, const
     if (failure) std::rethrow_exception(failure);
 }
 
-// Index of each line break in [from, to) of `p` (of `size` bytes) that two blanks and a
-// quote, "]" or "}" follow.
-void find_top_lines(const char* p, std::size_t size, std::size_t from, std::size_t to, std::vector<std::size_t>& out) {
-    to = std::min(to, size >= 3 ? size - 3 : 0);
+// What find_lines finds in one stretch of a text: the index of each line break that two
+// blanks and a quote, "]" or "}" follow (`top`), and of each that ELEMENT_INDENT blanks and
+// "{" follow (`elements`: an element of a top-level list, in the writer's layout).
+struct Lines {
+    std::vector<std::size_t> top;
+    std::vector<std::size_t> elements;
+};
+constexpr std::size_t ELEMENT_INDENT = 4;
+
+void find_lines(const char* p, std::size_t size, std::size_t from, std::size_t to, Lines& out) {
+    to = std::min(to, size >= ELEMENT_INDENT + 2 ? size - (ELEMENT_INDENT + 2) : 0);
     std::size_t i = from;
+    const auto top_at = [&](std::size_t k) {
+        return p[k + 1] == ' ' && p[k + 2] == ' ' && (p[k + 3] == '"' || p[k + 3] == ']' || p[k + 3] == '}');
+    };
+    const auto element_at = [&](std::size_t k) {
+        return p[k + 1] == ' ' && p[k + 2] == ' ' && p[k + 3] == ' ' && p[k + 4] == ' ' && p[k + 5] == '{';
+    };
 #ifdef __SSE2__
     const __m128i newline = _mm_set1_epi8('\n');
     const __m128i blank = _mm_set1_epi8(' ');
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i bracket = _mm_set1_epi8(']');
     const __m128i brace = _mm_set1_epi8('}');
+    const __m128i open = _mm_set1_epi8('{');
     for (; i + 16 <= to; i += 16) {
         const auto at = [&](std::size_t k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k)); };
+        // A line break and two blanks, then what decides.
+        const __m128i lead =
+            _mm_and_si128(_mm_cmpeq_epi8(at(0), newline), _mm_and_si128(_mm_cmpeq_epi8(at(1), blank), _mm_cmpeq_epi8(at(2), blank)));
         const __m128i c3 = at(3);
-        const __m128i hit = _mm_and_si128(
-            _mm_and_si128(_mm_cmpeq_epi8(at(0), newline), _mm_and_si128(_mm_cmpeq_epi8(at(1), blank), _mm_cmpeq_epi8(at(2), blank))),
-            _mm_or_si128(_mm_cmpeq_epi8(c3, quote), _mm_or_si128(_mm_cmpeq_epi8(c3, bracket), _mm_cmpeq_epi8(c3, brace))));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1)
-            out.push_back(i + std::size_t(__builtin_ctz(mask)));
+        const __m128i top = _mm_and_si128(
+            lead, _mm_or_si128(_mm_cmpeq_epi8(c3, quote), _mm_or_si128(_mm_cmpeq_epi8(c3, bracket), _mm_cmpeq_epi8(c3, brace))));
+        const __m128i element = _mm_and_si128(
+            _mm_and_si128(lead, _mm_cmpeq_epi8(c3, blank)),
+            _mm_and_si128(_mm_cmpeq_epi8(at(4), blank), _mm_cmpeq_epi8(at(5), open)));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(top)); mask; mask &= mask - 1)
+            out.top.push_back(i + std::size_t(__builtin_ctz(mask)));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(element)); mask; mask &= mask - 1)
+            out.elements.push_back(i + std::size_t(__builtin_ctz(mask)));
     }
 #endif
-    for (; i < to; ++i)
-        if (p[i] == '\n' && p[i + 1] == ' ' && p[i + 2] == ' ' && (p[i + 3] == '"' || p[i + 3] == ']' || p[i + 3] == '}'))
-            out.push_back(i);
+    for (; i < to; ++i) {
+        if (p[i] != '\n') continue;
+        if (top_at(i)) out.top.push_back(i);
+        else if (element_at(i)) out.elements.push_back(i);
+    }
 }
 
 // A long list found in the text: its name and the text of its elements, cut into parts.
 struct CutList {
     std::string_view name;
     std::size_t begin = 0, end = 0;  // the elements, from after "[\n" to before "\n  ]"
-    std::vector<std::pair<std::size_t, std::size_t>> parts;  // each part's elements
+    struct Part {
+        std::size_t begin, end;  // the part's elements
+        std::size_t first;       // the number of elements before it in the list
+        std::size_t count;       // its elements
+    };
+    std::vector<Part> parts;
+    std::size_t count = 0;  // elements in all
 };
 
-// The lists that `lines` (see find_top_lines) show in `text`, cut into parts. Reads the
-// text and owns nothing while it does (see MappedFile::read_guarded): what it finds goes
-// straight into `lists`.
-void plan_lists(std::string_view text, const std::vector<std::size_t>& lines, const detail::ReadTuning& tuning,
-                std::vector<CutList>& lists) {
-    for (std::size_t l = 0; l + 1 < lines.size(); ++l) {
-        const std::size_t at = lines[l];
-        if (text[at + 3] != '"' || text[lines[l + 1] + 3] != ']') continue;
+// True for the names of the sections that are lists of records. Only those are cut out:
+// what the skeleton does not show is read nowhere else.
+struct ListNames {
+    std::vector<std::string_view> names;
+    template <class R> void record(std::string_view, R&) {}
+    template <class R> void records(std::string_view name, std::vector<R>&) { names.push_back(name); }
+};
+bool is_list_section(std::string_view name) {
+    static const std::vector<std::string_view> names = [] {
+        ListNames v;
+        AppProfile p;
+        fields::visit_sections(v, p);
+        return v.names;
+    }();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The lists that `lines` (see find_lines) show in `text`, cut into parts of whole
+// elements. Reads the text and owns nothing while it does (see MappedFile::read_guarded):
+// what it finds goes straight into `lists`.
+void plan_lists(std::string_view text, const Lines& lines, const detail::ReadTuning& tuning, std::vector<CutList>& lists) {
+    const std::size_t part_bytes = std::max<std::size_t>(tuning.part_bytes, 1);
+    const auto& top = lines.top;
+    const auto& elements = lines.elements;
+    for (std::size_t l = 0; l + 1 < top.size(); ++l) {
+        const std::size_t at = top[l];
+        if (text[at + 3] != '"' || text[top[l + 1] + 3] != ']') continue;
         // `  "name": [` and a line break, then the elements, then `  ]`.
         const std::size_t name_begin = at + 4;
         const std::size_t name_size = text.substr(name_begin, 65).find('"');
         if (name_size == std::string_view::npos) continue;
         const std::string_view name = text.substr(name_begin, name_size);
-        const std::size_t begin = name_begin + name_size + 5;
-        const std::size_t end = lines[l + 1];
-        if (name.find('\\') != std::string_view::npos || text.compare(begin - 4, 4, ": [\n") != 0) continue;
-        std::size_t indent = 0;
-        while (begin + indent < end && text[begin + indent] == ' ') ++indent;
-        if (begin + indent >= end || text[begin + indent] != '{' || indent > 32) continue;
-        // Where the next element starts: ",\n", the indent and "{".
-        char next_buf[36] = {',', '\n'};
-        std::memset(next_buf + 2, ' ', indent);
-        next_buf[2 + indent] = '{';
-        const std::string_view next(next_buf, indent + 3);
+        const std::size_t begin = name_begin + name_size + 5;  // after the line break
+        const std::size_t end = top[l + 1];
+        if (!is_list_section(name) || text.compare(begin - 4, 4, ": [\n") != 0) continue;
+        // The element lines of the list: the first right after the line break.
+        auto first = std::lower_bound(elements.begin(), elements.end(), begin - 1);
+        const auto last = std::lower_bound(first, elements.end(), end);
+        if (first == last || *first != begin - 1) continue;
         CutList& list = lists.emplace_back();
         list.name = name;
         list.begin = begin;
         list.end = end;
-        const std::size_t part_bytes = std::max<std::size_t>(tuning.part_bytes, 64);
+        list.count = std::size_t(last - first);
         list.parts.reserve((end - begin) / part_bytes + 2);
-        const std::string_view elements = text.substr(0, end);
-        for (std::size_t from = begin; from < end;) {
-            std::size_t cut = end;
-            if (end - from > part_bytes) {
-                const std::size_t found_at = elements.find(next, from + part_bytes);
-                if (found_at != std::string_view::npos) cut = found_at;
-            }
-            list.parts.emplace_back(from, cut);
-            from = cut == end ? cut : cut + next.size() - 1;
+        // A part ends where an element line follows ",": there, and only there, the
+        // elements are apart.
+        std::size_t from = begin, from_index = 0;
+        for (auto it = first + 1; it != last; ++it) {
+            if (*it - from < part_bytes || text[*it - 1] != ',') continue;
+            const std::size_t index = std::size_t(it - first);
+            list.parts.push_back({from, *it - 1, from_index, index - from_index});
+            from = *it + 1;
+            from_index = index;
         }
+        list.parts.push_back({from, end, from_index, list.count - from_index});
     }
 }
 
@@ -806,16 +866,23 @@ std::vector<CutList> find_long_lists(std::string_view text, unsigned threads, co
                                      const ReadText& read_text) {
     const std::size_t n = text.size();
     const std::size_t slices = std::max<std::size_t>(1, std::min<std::size_t>(threads, n / (std::size_t(1) << 20)));
-    std::vector<std::vector<std::size_t>> found(slices);
-    for (auto& f : found) f.reserve(64);
+    std::vector<Lines> found(slices);
+    for (auto& f : found) {
+        f.top.reserve(64);
+        f.elements.reserve(n / slices / 256);  // the writer's records are longer than that
+    }
     std::atomic<bool> gone{false};
     run_on_threads<int>(slices, threads, [] { return 0; }, [&](std::size_t s, int&) {
-        if (!read_text([&] { find_top_lines(text.data(), n, n * s / slices, n * (s + 1) / slices, found[s]); }))
+        if (!read_text([&] { find_lines(text.data(), n, n * s / slices, n * (s + 1) / slices, found[s]); }))
             gone = true;
     });
     if (gone) return {};
-    std::vector<std::size_t> lines;
-    for (const auto& f : found) lines.insert(lines.end(), f.begin(), f.end());
+    Lines lines;
+    for (const auto& f : found) {
+        lines.top.insert(lines.top.end(), f.top.begin(), f.top.end());
+        lines.elements.insert(lines.elements.end(), f.elements.begin(), f.elements.end());
+    }
+    found.clear();
 
     std::vector<CutList> lists;
     if (!read_text([&] { plan_lists(text, lines, tuning, lists); })) return {};
@@ -854,34 +921,41 @@ struct PartReader {
     std::string text;
 };
 
-// Reads the cut-out lists into their sections of a profile once the skeleton is read.
+// Room for the records of a long list, filled on several threads. The fresh pages of a
+// large list are asked for as huge pages where the system offers them, which spares most
+// of the page faults of filling it.
+template <class R> void make_room(std::vector<R>& rs, std::size_t count) {
+    rs.clear();
+    rs.reserve(count + LIST_SPARE);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HUGE_PAGE = std::uintptr_t(2) << 20;
+    const auto from = (reinterpret_cast<std::uintptr_t>(rs.data()) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(rs.data() + rs.capacity())) & ~(HUGE_PAGE - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+    rs.resize(count);  // generated defaults deferred: plain empty records
+}
+
+// Reads the cut-out lists into their sections of a profile once the skeleton is read:
+// room for every list's records first, then one job per part that fills its records.
 struct PartsPlanner {
     const std::vector<CutList>& lists;
     struct Job {
-        std::size_t begin, end;
+        std::size_t begin, end, count;
         std::function<void(simdjson::dom::array)> read;
     };
     std::vector<Job> jobs;
-    std::vector<std::function<void()>> merges;
 
     template <class R> void record(std::string_view, R&) {}
     template <class R> void records(std::string_view name, std::vector<R>& rs) {
         for (const CutList& list : lists) {
             if (list.name != name) continue;
-            auto parts = std::make_shared<std::vector<std::vector<R>>>(list.parts.size());
-            for (std::size_t k = 0; k < list.parts.size(); ++k)
-                jobs.push_back({list.parts[k].first, list.parts[k].second,
-                                [parts, k, name](simdjson::dom::array a) { Reader::read_list(name, a, (*parts)[k]); }});
-            merges.push_back([parts, &rs] {
-                std::size_t total = 0;
-                for (const auto& part : *parts) total += part.size();
-                rs.clear();
-                rs.reserve(total + LIST_SPARE);
-                for (auto& part : *parts) {
-                    rs.insert(rs.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-                    std::vector<R>().swap(part);
-                }
-            });
+            make_room(rs, list.count);
+            R* const records = rs.data();
+            for (const auto& part : list.parts)
+                jobs.push_back({part.begin, part.end, part.count, [name, out = records + part.first](simdjson::dom::array a) {
+                                    Reader::read_list_into(name, a, out);
+                                }});
         }
     }
 };
@@ -941,6 +1015,9 @@ std::optional<AppProfile> read_in_parts(std::string_view text, const ReadStep& g
         if (parser.parse(skeleton.data(), skeleton.size(), false).get(root) != simdjson::SUCCESS ||
             root.get_object().get(obj) != simdjson::SUCCESS || !at_depth_two(skeleton, splices))
             return std::nullopt;
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            for (std::size_t k = 0; k < i; ++k)
+                if (lists[k].name == lists[i].name) return std::nullopt;
         for (const auto& list : lists) {
             int seen = 0;
             for (auto [key, value] : obj) seen += key == list.name;
@@ -956,8 +1033,11 @@ std::optional<AppProfile> read_in_parts(std::string_view text, const ReadStep& g
         }
     }
 
-    PartsPlanner planner{lists, {}, {}};
-    fields::visit_sections(planner, p);
+    PartsPlanner planner{lists, {}};
+    {
+        detail::DeferGeneratedDefaults defer;
+        fields::visit_sections(planner, p);
+    }
     // One level shallower in a part than in the text: the parts' parsers allow one level less.
     const std::size_t part_depth = simdjson::DEFAULT_MAX_DEPTH - 1;
     std::atomic<bool> refused{false};
@@ -984,7 +1064,8 @@ std::optional<AppProfile> read_in_parts(std::string_view text, const ReadStep& g
                 d[0] = '[';
                 d[length + 1] = ']';
                 simdjson::dom::array a;
-                if (reader.parser.parse(d, length + 2, false).get_array().get(a) != simdjson::SUCCESS) {
+                if (reader.parser.parse(d, length + 2, false).get_array().get(a) != simdjson::SUCCESS ||
+                    a.size() != job.count) {
                     refused = true;
                     return;
                 }
@@ -995,7 +1076,6 @@ std::optional<AppProfile> read_in_parts(std::string_view text, const ReadStep& g
         return std::nullopt;  // an entry that is no record: reported by the whole reading
     }
     if (refused) return std::nullopt;
-    for (const auto& merge : planner.merges) merge();
     if (tuning.read_in_parts) *tuning.read_in_parts = true;
     return p;
 }

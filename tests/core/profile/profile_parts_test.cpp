@@ -191,6 +191,12 @@ TEST(ProfileParts, TextsThatDoNotFitAreReadWhole) {
         {"other line breaks", QByteArray(base).replace("\n", "\r\n")},
         {"invalid UTF-8 in a record", with("      \"category\": \"", "      \"category\": \"\xC3(")},
         {"text after the end", base + "\n  \"x\": [\n    {}\n  ]\n"},
+        {"a broken list of another name",
+         with("  \"sales_report\": {", "  \"later\": [\n    {\n      \"a\": 1\n    },\n    {\n      \"b\": 2,\n    }\n  ],\n  \"sales_report\": {", 0)},
+        {"a list of another name",
+         with("  \"sales_report\": {", "  \"later\": [\n    {\n      \"a\": 1\n    },\n    {\n      \"b\": 2\n    }\n  ],\n  \"sales_report\": {", 0)},
+        {"an element line that is no element",
+         with("      \"category\": ", "      \"extra\": [\n    {\n      \"x\": 1\n    }\n      ],\n      \"category\": ")},
     };
     int refused = 0;
     for (const auto& c : cases) {
