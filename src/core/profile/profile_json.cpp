@@ -693,16 +693,17 @@ private:
 // ---- a large text read in parts ---------------------------------------------------------
 //
 // The profile writer puts one member or element per line. A raw line break is never inside
-// a JSON string, so in its files the long lists can be found and cut apart without parsing:
-// a line break followed by two blanks and a quote starts a member of the top level, and
-// ",\n", the elements' indent and "{" start the next element of a list. Such a text is read
-// as its skeleton (the text with the elements of the long lists cut out) and the cut-out
-// elements in parts of about `part_bytes`, each part read as a list of its own, on several
-// threads. When the skeleton is JSON, each cut-out list is a section of its top level that
-// occurs once, and each part is a JSON list, the whole text is JSON and reading the pieces
-// gives what reading it whole gives. Whenever something does not fit (another layout, text
-// that is not JSON or that the parser does not take), nothing read this way is kept and the
-// text is read whole.
+// a JSON string, so in its files the long lists can be found, counted and cut apart without
+// parsing: a line break followed by two blanks and a quote starts a member of the top
+// level, one followed by four blanks and "{" an element of a top-level list. Such a text is
+// read as its skeleton (the text with the elements of the long lists of records cut out)
+// and the cut-out elements in parts of about `part_bytes` (cut where an element line follows
+// a comma), each part read as a list of its own on one of several threads, straight into
+// its records. When the skeleton is JSON, each cut-out list is a section of its top level
+// that occurs once, and each part is a JSON list with as many entries as lines were
+// counted for it, the whole text is JSON and reading the pieces gives what reading it whole
+// gives. Whenever something does not fit (another layout, text that is not JSON or that the
+// parser does not take), nothing read this way is kept and the text is read whole.
 
 // Runs task(i, worker) for every i in [0, count) on up to `threads` threads (this one
 // included); `make` builds each thread's worker. A thread that cannot be started leaves its

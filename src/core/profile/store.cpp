@@ -234,7 +234,8 @@ void ProfileStore::save(AppProfile& profile) const {
         // short of room (the two would compete for it) or a fault hook follows the steps.
         DayCopy day_copy(*this);
         const qint64 old_size = QFileInfo(target).size();
-        if (old_size < DayCopy::MIN_SIZE || file_fault_hook_set() || short_of_room(target_folder, 3 * old_size))
+        if (old_size < DayCopy::MIN_SIZE || std::thread::hardware_concurrency() < 2 || file_fault_hook_set() ||
+            short_of_room(target_folder, 3 * old_size))
             day_copy.take();
         else
             day_copy.start();
