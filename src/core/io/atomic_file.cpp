@@ -120,6 +120,8 @@ constexpr std::size_t WRITEBACK_STRETCH = std::size_t(8) << 20;
 
 void set_file_fault_hook(FileFaultHook hook) { fault_hook() = std::move(hook); }
 
+bool file_fault_hook_set() { return bool(fault_hook()); }
+
 QString resolve_links(const QString& path) {
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hops = 0; hops < 40; ++hops) {

@@ -51,5 +51,7 @@ bool make_private_folder(const QString& path);
 // "write", "fsync", "close", "rename"); returning true makes that step fail.
 using FileFaultHook = std::function<bool(const char* step)>;
 void set_file_fault_hook(FileFaultHook hook);
+// True while a fault hook is set.
+bool file_fault_hook_set();
 
 }  // namespace kestrova

@@ -92,6 +92,41 @@ void JsonWriter::drain() {
     out_.erase(0, done);
 }
 
+JsonWriter JsonWriter::continuation(bool after_values) const {
+    JsonWriter next(style_);
+    next.redact_ = redact_;
+    next.stack_ = stack_;
+    if (after_values && !next.stack_.empty()) next.stack_.back().has_items = true;
+    return next;
+}
+
+void JsonWriter::append(JsonWriter&& next) {
+    std::string_view text = next.out_;
+    stack_ = std::move(next.stack_);
+    after_key_ = next.after_key_;
+    pending_secret_ = next.pending_secret_;
+    if (!sink_) {
+        out_ += text;
+        return;
+    }
+    // The same pieces as if the text had been written here, whole ones handed over
+    // straight from `next`.
+    if (out_.size() < piece_) {
+        const std::size_t fill = std::min(text.size(), piece_ - out_.size());
+        out_.append(text.data(), fill);
+        text.remove_prefix(fill);
+    }
+    maybe_drain();
+    if (out_.empty()) {
+        while (text.size() >= piece_) {
+            sink_(text.substr(0, piece_));
+            text.remove_prefix(piece_);
+        }
+    }
+    out_ += text;
+    maybe_drain();
+}
+
 void JsonWriter::finish() {
     if (!sink_ || out_.empty()) return;
     sink_(out_);

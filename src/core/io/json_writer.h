@@ -72,6 +72,16 @@ public:
     void set_sink(Sink sink, std::size_t piece);
     void finish();
 
+    // A writer for the text that follows this one's: the same style, redaction and open
+    // containers, the innermost one taken to hold a value already when `after_values`.
+    // Writing values there and adding the text with append() gives the same text as writing
+    // them here, so continuations can be written on other threads (each on one thread).
+    // Only where continuable(): not after a key, not inside a redacted value.
+    bool continuable() const { return !after_key_ && !pending_secret_ && suppress_depth_ < 0; }
+    JsonWriter continuation(bool after_values) const;
+    // Adds the text of `next`, a continuation of this writer, and goes on where it ended.
+    void append(JsonWriter&& next);
+
     // Appends `text` to `out` as a JSON string literal (quotes included).
     static void append_string(std::string& out, QStringView text, bool ascii_only = true);
 

@@ -135,10 +135,19 @@ void sync_folder(const QString& folder) {
 void copy_all(int in, int out, const QString& source, const QString& target) {
     bool plain = false;
     constexpr std::size_t CHUNK = std::size_t(1) << 22;
+    off_t copied = 0;
     for (;;) {
         if (!plain) {
             const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, CHUNK, 0);
-            if (n > 0) continue;
+            if (n > 0) {
+#ifdef SYNC_FILE_RANGE_WRITE
+                // Have the disk start on what was copied, so that the fsync at the end
+                // waits for little more than the last piece. Only a hint.
+                ::sync_file_range(out, copied, n, SYNC_FILE_RANGE_WRITE);
+#endif
+                copied += n;
+                continue;
+            }
             if (n == 0) return;
             if (errno == EINTR) continue;
             if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) {

@@ -70,6 +70,22 @@ constexpr qsizetype JSON_READ_PADDING = 64;
 using ReadStep = std::function<bool(const std::function<void()>&)>;
 std::optional<AppProfile> profile_from_padded_json(std::string_view text, const ReadStep& guarded);
 
+namespace detail {
+// How a large text is read: in parts of about `part_bytes` on up to `threads` threads (0:
+// up to 8, never more than the machine has), when it is at least `min_text` bytes long and
+// in the layout the profile writer produces. The result is the same for every setting.
+struct ReadTuning {
+    unsigned threads = 0;
+    std::size_t part_bytes = std::size_t(1) << 20;
+    std::size_t min_text = std::size_t(4) << 20;
+    bool* read_in_parts = nullptr;  // set to true when the text was read in parts
+};
+AppProfile profile_from_json(const QByteArray& utf8, const ReadTuning& tuning);
+// profile_to_json with its long lists written on up to `threads` threads (never more than
+// the machine has, at most 8). The text is the same for every number.
+std::string profile_to_json(const AppProfile& profile, bool redact_secrets, unsigned threads);
+}  // namespace detail
+
 // One record as a JSON object, members in field order (as inside the profile file).
 // Defined for every record type of models.h.
 template <class R> void to_dict(JsonWriter& w, const R& record);

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <sys/statvfs.h>
 #include <sys/stat.h>
@@ -105,6 +107,48 @@ AppProfile read_profile_file(const QString& path) {
 }
 }  // namespace
 
+namespace {
+// The daily backup of a save (see keep_daily_backup), taken here or on a second thread.
+class DayCopy {
+public:
+    static constexpr qint64 MIN_SIZE = qint64(4) << 20;  // smaller copies are not worth a thread
+
+    explicit DayCopy(const ProfileStore& store) : store_(store) {}
+    ~DayCopy() { finish(); }
+    DayCopy(const DayCopy&) = delete;
+    DayCopy& operator=(const DayCopy&) = delete;
+
+    void take() {
+        try {
+            name = keep_daily_backup(store_);
+        } catch (const Error&) {
+        }
+    }
+    void start() {
+        try {
+            thread_ = std::thread([this] {
+                try {
+                    take();
+                } catch (...) {  // no copy: as when it cannot be made
+                }
+            });
+        } catch (const std::system_error&) {
+            take();
+        }
+    }
+    // Waits for a copy being taken on the second thread.
+    void finish() {
+        if (thread_.joinable()) thread_.join();
+    }
+
+    std::optional<QString> name;  // the copy made, once finished
+
+private:
+    const ProfileStore& store_;
+    std::thread thread_;
+};
+}  // namespace
+
 struct ProfileStore::Shared {
     std::mutex mutex;
     bool seen = false;  // nothing loaded or saved yet
@@ -181,15 +225,20 @@ void ProfileStore::save(AppProfile& profile) const {
         profile.business.updated_at = now_iso();
         if (!make_private_folder(root_))
             throw Error(WRITE_ERROR, QStringLiteral("Could not create the folder %1.").arg(QDir::toNativeSeparators(root_)));
-        // The day's first save keeps the profile as it was. A copy that cannot be made does
-        // not stop the save; the next save tries again.
-        std::optional<QString> day_copy;
-        try {
-            day_copy = keep_daily_backup(*this);
-        } catch (const Error&) {
-        }
         const QString target = resolve_links(profile_path_);
         const QString target_folder = QFileInfo(target).absolutePath();
+        // The day's first save keeps the profile as it was. A copy that cannot be made does
+        // not stop the save; the next save tries again. The copy reads only the old file,
+        // which the new one replaces once both are written, so a large one is made on a
+        // second thread meanwhile; first, as one step after the other, when the disk is
+        // short of room (the two would compete for it) or a fault hook follows the steps.
+        DayCopy day_copy(*this);
+        const qint64 old_size = QFileInfo(target).size();
+        if (old_size < DayCopy::MIN_SIZE || std::thread::hardware_concurrency() < 2 || file_fault_hook_set() ||
+            short_of_room(target_folder, 3 * old_size))
+            day_copy.take();
+        else
+            day_copy.start();
         remove_stale_temporaries(root_);
         if (QDir(target_folder) != QDir(root_)) remove_stale_temporaries(target_folder);
         ReplaceOptions options;
@@ -199,15 +248,20 @@ void ProfileStore::save(AppProfile& profile) const {
         const auto write_profile = [&] {
             stream_file_atomically(
                 profile_path_, QDir(root_).filePath(TEMP_NAME),
-                [&](const PieceWriter& write) { write_profile_json(profile, write); }, WRITE_ERROR, options);
+                [&](const PieceWriter& write) {
+                    write_profile_json(profile, write);
+                    day_copy.finish();  // before the new file replaces the old one
+                },
+                WRITE_ERROR, options);
         };
         try {
             write_profile();
         } catch (const Error&) {
+            day_copy.finish();
             // On a nearly full disk the day's copy can take the room this save needs: the
             // owner's change matters more, so the copy makes way and the save is tried again.
-            if (!day_copy || !short_of_room(target_folder, QFileInfo(target).size()) ||
-                !QFile::remove(QDir(backups_folder(*this)).filePath(*day_copy)))
+            if (!day_copy.name || !short_of_room(target_folder, QFileInfo(target).size()) ||
+                !QFile::remove(QDir(backups_folder(*this)).filePath(*day_copy.name)))
                 throw;
             write_profile();
         }

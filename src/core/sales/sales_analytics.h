@@ -23,6 +23,8 @@ namespace kestrova {
 // Trimmed, lower-cased, every run of characters other than a-z and 0-9 turned into one
 // blank, trimmed again: "SOLD-AT" -> "sold at", "Crème Brûlée" -> "cr me br l e".
 QString normalize_name(const QString& value);
+// normalize_name(value) == normalized, without building the normalised text for ASCII.
+bool normalizes_to(const QString& value, const QString& normalized);
 
 // Keeps only digits, "." and "-" and reads the rest as a plain decimal; unreadable -> 0.
 Decimal parse_decimal(QStringView value);

@@ -287,9 +287,17 @@ const InventoryItem* inventory_match(const AppProfile& profile, const QString& i
     }
     const QString name = normalize_name(product_name);
     if (!name.isEmpty()) {
-        for (const auto& item : profile.inventory)
-            if (normalize_name(item.product_name) == name || normalize_name(item.original_product_name) == name)
-                return &item;
+        // The names lie all over memory: ask for those a few items ahead while comparing.
+        constexpr std::size_t AHEAD = 32;
+        const auto& items = profile.inventory;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i + AHEAD < items.size()) {
+                __builtin_prefetch(items[i + AHEAD].product_name.constData());
+                __builtin_prefetch(items[i + AHEAD].original_product_name.constData());
+            }
+            if (normalizes_to(items[i].product_name, name) || normalizes_to(items[i].original_product_name, name))
+                return &items[i];
+        }
     }
     return nullptr;
 }

@@ -373,6 +373,38 @@ QString normalize_name(const QString& value) {
     return out;
 }
 
+bool normalizes_to(const QString& value, const QString& normalized) {
+    // The same walk as normalize_name, compared as it goes. Blanks at the ends come out
+    // as nothing either way, so there is nothing to trim. Outside ASCII only two characters
+    // lower-case into ASCII letters (U+0130 and the Kelvin sign); every other one is a
+    // separator.
+    const QChar* want = normalized.constData();
+    const qsizetype want_size = normalized.size();
+    qsizetype at = 0;
+    bool pending_blank = false;
+    for (QChar c : value) {
+        char16_t u = c.unicode();
+        if (u >= 0x80) {
+            if (u == 0x130 || u == 0x212A) return normalize_name(value) == normalized;
+            pending_blank = true;
+            continue;
+        }
+        if (u >= 'A' && u <= 'Z') u = char16_t(u + ('a' - 'A'));
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            if (pending_blank && at > 0) {
+                if (at >= want_size || want[at] != QChar(u' ')) return false;
+                ++at;
+            }
+            pending_blank = false;
+            if (at >= want_size || want[at] != QChar(u)) return false;
+            ++at;
+        } else {
+            pending_blank = true;
+        }
+    }
+    return at == want_size;
+}
+
 Decimal parse_decimal(QStringView value) {
     // Digits, "." and "-" only; a minus after anything else or a second point is unreadable.
     Decimal::Int coef = 0;

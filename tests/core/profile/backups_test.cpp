@@ -2,6 +2,7 @@
 #include "core/io/clock.h"
 #include "core/io/error.h"
 #include "core/profile/backups.h"
+#include "core/profile/profile_json.h"
 #include "core/profile/store.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +93,29 @@ TEST_F(Backups, FirstSaveOfEachLocalDayKeepsTheProfileAsItWas) {
     EXPECT_EQ(daily[0].item_count, 3);
     EXPECT_EQ(daily[0].taken_at.date(), QDate(2026, 3, 2));
     EXPECT_EQ(daily[1].business_name, QStringLiteral("First"));
+}
+
+// A large profile's daily copy is taken while the new profile is written.
+TEST_F(Backups, ALargeProfileIsCopiedWholeBeforeItIsReplaced) {
+    set_day(1);
+    AppProfile first = shop(HARD_NAME, 9000, 3000);
+    for (auto& item : first.inventory) item.product_description = HARD_NAME;
+    save(first);
+    const QByteArray day_one = stored_bytes();
+    ASSERT_GT(day_one.size(), 4 << 20);
+    set_day(2);
+    AppProfile second = first;
+    second.business.business_name = QStringLiteral("Second");
+    second.inventory.resize(5000);
+    save(second);
+    const auto daily = of_kind(BackupKind::Daily);
+    ASSERT_EQ(daily.size(), 1u);
+    EXPECT_EQ(TempDir::read(daily[0].path), day_one);
+    EXPECT_EQ(daily[0].item_count, 9000);
+    const AppProfile loaded = store.load();
+    EXPECT_EQ(loaded.business.business_name, QStringLiteral("Second"));
+    EXPECT_EQ(loaded.inventory.size(), 5000u);
+    EXPECT_EQ(stored_bytes(), QByteArray::fromStdString(profile_to_json(loaded)));
 }
 
 TEST_F(Backups, RotationKeepsTheNewestOfEachClassAndNothingElse) {

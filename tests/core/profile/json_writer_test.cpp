@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -225,3 +226,64 @@ TEST(JsonWriter, SinkGetsTheSameTextInPiecesOfTheAskedSize) {
         EXPECT_TRUE(w.str().empty());
     }
 }
+
+namespace {
+
+// Values written into continuations of a writer (say on other threads) and added in order
+// give the text and the pieces of writing them in one go.
+void write_values(JsonWriter& w, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        if (i % 3 == 0) {
+            w.begin_object();
+            w.member("name", QStringLiteral("Caf\u00e9 \"%1\" \U0001F600 <b>\\</b>").arg(i));
+            w.key("list");
+            w.begin_array();
+            w.value(i);
+            w.end_array();
+            w.end_object();
+        } else {
+            w.value(QStringLiteral("\u05E9\u05DC\u05D5\u05DD %1\t").arg(i));
+        }
+    }
+}
+
+TEST(JsonWriter, ContinuationsAddUpToTheSameText) {
+    for (const bool pretty : {true, false}) {
+        for (const std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(64), std::size_t(100000)}) {
+            const auto run = [&](const std::function<void(JsonWriter&)>& list) {
+                JsonWriter w(pretty ? JsonWriter::pretty() : JsonWriter::compact());
+                std::vector<std::string> pieces;
+                w.set_sink([&](std::string_view p) { pieces.emplace_back(p); }, piece);
+                w.begin_object();
+                w.member("before", true);
+                w.key("list");
+                w.begin_array();
+                list(w);
+                w.end_array();
+                w.key("empty");
+                w.begin_array();
+                w.append(w.continuation(false));
+                w.end_array();
+                w.member("after", 1);
+                w.end_object();
+                w.finish();
+                return pieces;
+            };
+            const auto one = run([](JsonWriter& w) { write_values(w, 0, 10); });
+            const auto parts = run([](JsonWriter& w) {
+                const JsonWriter base = w.continuation(false);
+                const std::pair<int, int> ranges[] = {{0, 4}, {4, 4}, {4, 7}, {7, 10}};
+                std::vector<JsonWriter> written;
+                for (const auto& [from, to] : ranges) {
+                    written.push_back(base.continuation(from > 0));
+                    write_values(written.back(), from, to);
+                }
+                for (auto& part : written) w.append(std::move(part));
+            });
+            EXPECT_EQ(parts, one) << pretty << " " << piece;
+            for (std::size_t i = 0; i + 1 < one.size(); ++i) ASSERT_EQ(one[i].size(), piece);
+        }
+    }
+}
+
+}  // namespace

@@ -106,6 +106,32 @@ TEST(NormalizeName, LowerCasesAndCollapsesSeparators) {
     for (const auto& [in, out] : cases) EXPECT_EQ(normalize_name(QString::fromUtf8(in)), out) << in;
 }
 
+TEST(NormalizeName, ComparingAgreesWithNormalizing) {
+    const char* const texts[] = {"sold at", "Sold At", "SOLD-AT", "  Gross   Sales ($) ", "gross sales", "Crème Brûlée",
+                                 "cr me br l e", "Item#42", "item 42", "item42", "item 4", "item 421", "", "---",
+                                 " ", "a", "a ", " a", "-a-", "a-b", "a b", "ab", "\u00c9t\u00e9", "Été",
+                                 "mug 😀 blue", "mug blue", "<b>Mug</b>", "b mug b", "İstanbul", "i̇stanbul"};
+    for (const char* value : texts) {
+        for (const char* other : texts) {
+            const QString v = QString::fromUtf8(value);
+            const QString normalized = normalize_name(QString::fromUtf8(other));
+            EXPECT_EQ(normalizes_to(v, normalized), normalize_name(v) == normalized) << value << " / " << other;
+            EXPECT_TRUE(normalizes_to(v, normalize_name(v))) << value;
+        }
+    }
+    // Characters outside ASCII count as separators unless lower-casing makes ASCII letters
+    // or digits of them, as it does for these two.
+    EXPECT_TRUE(normalizes_to(QString(QChar(0x212A)) + QStringLiteral("iwi"), QStringLiteral("kiwi")));
+    EXPECT_TRUE(normalizes_to(QString(QChar(0x130)) + QStringLiteral("stanbul"), QStringLiteral("i stanbul")));
+    for (char32_t c = 0x80; c < 0x30000; ++c) {
+        if (c == 0x130 || c == 0x212A || (c >= 0xD800 && c < 0xE000)) continue;
+        const QString lowered = QString::fromUcs4(&c, 1).toLower();
+        for (QChar l : lowered) ASSERT_FALSE(l.unicode() < 0x80 && l.isLetterOrNumber()) << unsigned(c);
+    }
+    EXPECT_FALSE(normalizes_to(QStringLiteral("mug"), QStringLiteral("mug ")));
+    EXPECT_FALSE(normalizes_to(QStringLiteral("mug"), QStringLiteral(" mug")));
+}
+
 struct DateCase {
     const char* input;
     const char* iso;  // nullptr: refused
