@@ -11,6 +11,10 @@
 
 namespace kestrova {
 
+// Maps in the whole pages inside [data, data + bytes) as a write would, on this thread,
+// without changing what they hold. Only a hint, like Prefault.
+void populate_pages(void* data, std::size_t bytes);
+
 class Prefault {
 public:
     Prefault() = default;

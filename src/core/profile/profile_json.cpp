@@ -2,6 +2,7 @@
 
 #include "core/io/error.h"
 #include "core/io/json_scan.h"
+#include "core/io/prefault.h"
 #include "core/profile/record_fields.h"
 
 #include <QString>
@@ -639,11 +640,11 @@ namespace {
 // The contents are not touched: pages already in place stay as they are. Only a hint, sized
 // from the text's length; without the means (another system, no second thread) nothing
 // happens.
-class Prefault {
+class ParserPrefault {
 public:
     static constexpr std::size_t MIN_TEXT = std::size_t(8) << 20;
 
-    Prefault(simdjson::dom::parser& parser, std::size_t text_size) {
+    ParserPrefault(simdjson::dom::parser& parser, std::size_t text_size) {
 #if defined(__linux__) && defined(MADV_POPULATE_WRITE)
         if (text_size < MIN_TEXT || std::thread::hardware_concurrency() < 2) return;
         if (parser.allocate(text_size) != simdjson::SUCCESS) return;  // parse() would fail the same way
@@ -668,21 +669,14 @@ public:
         (void)parser, (void)text_size;
 #endif
     }
-    ~Prefault() {
+    ~ParserPrefault() {
         if (helper_.joinable()) helper_.join();
     }
-    Prefault(const Prefault&) = delete;
-    Prefault& operator=(const Prefault&) = delete;
+    ParserPrefault(const ParserPrefault&) = delete;
+    ParserPrefault& operator=(const ParserPrefault&) = delete;
 
 private:
-#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
-    static void populate(char* from, std::size_t length) {
-        static const std::uintptr_t page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
-        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + length) & ~(page - 1);
-        if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
-    }
-#endif
+    static void populate(char* from, std::size_t length) { populate_pages(from, length); }
     std::thread helper_;
 };
 
@@ -1098,7 +1092,7 @@ std::optional<AppProfile> read_profile(std::string_view text, bool padded, const
         // A byte-order mark, as some editors write one, is not part of the text.
         if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.remove_prefix(3);
         {
-            Prefault prefault(parser, text.size());
+            ParserPrefault prefault(parser, text.size());
             err = parser.parse(text.data(), text.size(), !padded).get(root);
         }
         // Refused: either the text is not JSON (find where), or it holds what the parser
