@@ -301,14 +301,17 @@ void TabularImport::route(Built&& built) {
         static const QString missing = QString::fromLatin1(MISSING_IDENTITY_REASON);
         item.review_reason = missing;
         to = ImportRoute::Review;
-    } else if (seen_identities_.contains(built.key)) {
-        // Same rule as find_duplicate_identity over the inventory followed by this file's
-        // new items, kept in a set so that large files stay linear.
-        item.needs_review = true;
-        item.review_reason = QStringLiteral("Duplicate identity key: ") + item.identity_key;
-        to = ImportRoute::Duplicate;
     } else {
+        // Same rule as find_duplicate_identity over the inventory followed by this file's
+        // new items, kept in a set so that large files stay linear. One look-up: a key
+        // already there leaves the set as it was.
+        const qsizetype before = seen_identities_.size();
         seen_identities_.insert(std::move(built.key));
+        if (seen_identities_.size() == before) {
+            item.needs_review = true;
+            item.review_reason = QStringLiteral("Duplicate identity key: ") + item.identity_key;
+            to = ImportRoute::Duplicate;
+        }
     }
     if (sink_) {
         sink_(to, std::move(item));
