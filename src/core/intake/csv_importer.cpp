@@ -91,8 +91,9 @@ QString ImportStamps::item_id(quint64 bits) {
     return id;
 }
 
-QString ImportStamps::now() {
-    const qint64 usecs = clock().now_usecs();
+qint64 ImportStamps::clock_usecs() { return clock().now_usecs(); }
+
+QString ImportStamps::text(qint64 usecs) {
     qint64 secs = usecs / 1000000;
     qint64 micro = usecs % 1000000;
     if (micro < 0) {
@@ -291,33 +292,38 @@ void TabularImport::add(const CellAt& cells) {
     route(build_item(cells, stamps_.item_id(), texts_));
 }
 
-void TabularImport::route(Built&& built) {
-    InventoryItem& item = built.item;
-    item.imported_at = stamps_.now();
-    item.updated_at = stamps_.now();
-    ImportRoute to = ImportRoute::New;
+void TabularImport::decide(Built& built) {
+    built.imported_usecs = detail::ImportStamps::clock_usecs();
+    built.updated_usecs = detail::ImportStamps::clock_usecs();
     if (built.key.text.isEmpty()) {
+        built.route = ImportRoute::Review;
+        return;
+    }
+    // Same rule as find_duplicate_identity over the inventory followed by this file's new
+    // items, kept in a set so that large files stay linear. One look-up: a key already
+    // there leaves the set as it was.
+    const qsizetype before = seen_identities_.size();
+    seen_identities_.insert(std::move(built.key));
+    built.route = seen_identities_.size() == before ? ImportRoute::Duplicate : ImportRoute::New;
+}
+
+void TabularImport::place(Built&& built) {
+    InventoryItem& item = built.item;
+    item.imported_at = stamps_.text(built.imported_usecs);
+    item.updated_at = stamps_.text(built.updated_usecs);
+    if (built.route == ImportRoute::Review) {
         item.needs_review = true;
         static const QString missing = QString::fromLatin1(MISSING_IDENTITY_REASON);
         item.review_reason = missing;
-        to = ImportRoute::Review;
-    } else {
-        // Same rule as find_duplicate_identity over the inventory followed by this file's
-        // new items, kept in a set so that large files stay linear. One look-up: a key
-        // already there leaves the set as it was.
-        const qsizetype before = seen_identities_.size();
-        seen_identities_.insert(std::move(built.key));
-        if (seen_identities_.size() == before) {
-            item.needs_review = true;
-            item.review_reason = QStringLiteral("Duplicate identity key: ") + item.identity_key;
-            to = ImportRoute::Duplicate;
-        }
+    } else if (built.route == ImportRoute::Duplicate) {
+        item.needs_review = true;
+        item.review_reason = QStringLiteral("Duplicate identity key: ") + item.identity_key;
     }
     if (sink_) {
-        sink_(to, std::move(item));
+        sink_(built.route, std::move(item));
         return;
     }
-    switch (to) {
+    switch (built.route) {
     case ImportRoute::New:
         result_.new_items.push_back(std::move(item));
         break;
@@ -381,6 +387,78 @@ ItemParts::MakeWork item_work(const CsvSplitter& splitter, const TabularImport& 
     };
 }
 
+// Takes the built parts from the pipeline in file order and decides each item's list on a
+// thread of its own, so that the caller only places the items (moving them is the larger
+// half of routing). Stops after a part that ends the reading (the last, a failure, the rest
+// of the file); going away stops it after the part it is deciding.
+class PartRouter {
+public:
+    static constexpr std::size_t AHEAD = 4;  // decided parts waiting for the caller
+
+    PartRouter(ItemParts& pipeline, TabularImport& import) : pipeline_(pipeline), import_(import) {
+        thread_ = std::thread([this] { run(); });  // throws std::system_error without threads
+    }
+    ~PartRouter() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    PartRouter(const PartRouter&) = delete;
+    PartRouter& operator=(const PartRouter&) = delete;
+
+    // The next decided part; rethrows what stopped the deciding.
+    std::shared_ptr<ItemParts::Job> next() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !ready_.empty() || failure_; });
+        if (ready_.empty()) std::rethrow_exception(failure_);
+        std::shared_ptr<ItemParts::Job> job = std::move(ready_.front());
+        ready_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return job;
+    }
+
+private:
+    void run() {
+        try {
+            for (;;) {
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [this] { return stop_ || ready_.size() < AHEAD; });
+                    if (stop_) return;
+                }
+                std::shared_ptr<ItemParts::Job> job = pipeline_.next();
+                for (TabularImport::Built& built : job->result) import_.decide(built);
+                const bool ends = job->last || job->failure || job->part.rest_of_file;
+                {
+                    std::lock_guard lock(mutex_);
+                    ready_.push_back(std::move(job));
+                }
+                changed_.notify_all();
+                if (ends) return;
+            }
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                failure_ = std::current_exception();
+            }
+            changed_.notify_all();
+        }
+    }
+
+    ItemParts& pipeline_;
+    TabularImport& import_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<ItemParts::Job>> ready_;
+    std::exception_ptr failure_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 // Reads the records of `reader` (after the headings) into `import` on this thread.
 void read_rows(CsvReader& reader, TabularImport& import, qint64 file_size, const ImportProgress& progress) {
     CsvRecord record;
@@ -394,8 +472,8 @@ void read_rows(CsvReader& reader, TabularImport& import, qint64 file_size, const
     }
 }
 
-void read_into(const QString& path, TabularImport& import, bool keeps_lists, const ImportProgress& progress) {
-    const unsigned builders = detail::part_builder_threads();
+void read_into(const QString& path, TabularImport& import, bool keeps_lists, const ImportProgress& progress,
+               unsigned builders = detail::part_builder_threads()) {
     const qint64 size = QFileInfo(path).size();
     // Items that are handed on and dropped at once are cheaper made on one thread unless
     // their titles are simplified: their memory is then reused while still in the cache,
@@ -434,9 +512,19 @@ void read_into(const QString& path, TabularImport& import, bool keeps_lists, con
         }
         return;
     }
+    std::optional<PartRouter> router;
+    try {
+        router.emplace(*pipeline, import);
+    } catch (const std::system_error&) {
+        // no thread for it: parts are decided and placed here
+    }
     for (;;) {
-        std::shared_ptr<ItemParts::Job> job = pipeline->next();
-        for (TabularImport::Built& built : job->result) import.route(std::move(built));
+        std::shared_ptr<ItemParts::Job> job = router ? router->next() : pipeline->next();
+        if (router) {
+            for (TabularImport::Built& built : job->result) import.place(std::move(built));
+        } else {
+            for (TabularImport::Built& built : job->result) import.route(std::move(built));
+        }
         report_progress(progress, std::min(job->part.start_position, splitter.size()), splitter.size());
         if (job->part.rest_of_file && !job->failure) {
             CsvReader reader = splitter.reader(job->part);
@@ -457,9 +545,15 @@ void report_progress(const ImportProgress& progress, qint64 done, qint64 total) 
 
 InventoryImport import_csv(const QString& path, const SourceProfile& source,
                            const std::vector<InventoryItem>& existing, const ImportProgress& progress) {
+    return detail::import_csv(path, source, existing, progress, detail::part_builder_threads());
+}
+
+InventoryImport detail::import_csv(const QString& path, const SourceProfile& source,
+                                   const std::vector<InventoryItem>& existing, const ImportProgress& progress,
+                                   unsigned builders) {
     report_progress(progress, 0, QFileInfo(path).size());
     TabularImport import(batch_id_for_path(path), source, existing);
-    read_into(path, import, true, progress);
+    read_into(path, import, true, progress, builders);
     const qint64 size = QFileInfo(path).size();
     report_progress(progress, size, size);
     return import.take();

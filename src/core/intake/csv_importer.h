@@ -69,6 +69,14 @@ QString batch_id_for_path(const QString& path);
 InventoryImport import_csv(const QString& path, const SourceProfile& source,
                            const std::vector<InventoryItem>& existing, const ImportProgress& progress = {});
 
+namespace detail {
+// import_csv with `builders` threads building the items of a large file besides the
+// calling, splitting and routing ones (0: all on the calling thread), whatever the machine has.
+InventoryImport import_csv(const QString& path, const SourceProfile& source,
+                           const std::vector<InventoryItem>& existing, const ImportProgress& progress,
+                           unsigned builders);
+}  // namespace detail
+
 // Which list of the import triple an item belongs to.
 enum class ImportRoute { New, Duplicate, Review };
 // Receives each item of an import once, in file order.
@@ -103,7 +111,10 @@ public:
     QString item_id();
     // The id that 48 random bits (the low ones of `bits`) give.
     static QString item_id(quint64 bits);
-    QString now();
+    QString now() { return text(clock_usecs()); }
+    // now() in two steps: the reading of the clock, and its text.
+    static qint64 clock_usecs();
+    QString text(qint64 usecs);
 
 private:
     qint64 second_ = 0;
@@ -156,6 +167,8 @@ public:
     struct Built {
         InventoryItem item;
         detail::IdentityKey key;  // empty text: no identity
+        ImportRoute route = ImportRoute::New;  // set by decide()
+        qint64 imported_usecs = 0, updated_usecs = 0;  // the clock when decided
     };
     // The texts every item of the import shares. A thread that builds many items uses its
     // own copy (own_texts()), so that threads do not count references on the same texts.
@@ -167,7 +180,17 @@ public:
     SharedTexts own_texts() const;
     Built build(const QStringList& cells, QString id) const { return build(cells, std::move(id), texts_); }
     Built build(const QStringList& cells, QString id, const SharedTexts& texts) const;
-    void route(Built&& built);
+    void route(Built&& built) {
+        decide(built);
+        place(std::move(built));
+    }
+    // The two halves of route(), for routing on one thread while another places: decide()
+    // reads the clock for the item's stamps and picks its list (it must see the items in
+    // file order and uses only the identity set), place() writes the stamps and the review
+    // reason and puts the item in its list (in the same order; it uses the stamps' texts
+    // and the lists or the sink only).
+    void decide(Built& built);
+    void place(Built&& built);
 
     // Where a field's value comes from: the owner's mapped column when present (its cell,
     // trimmed, even if blank), otherwise the first alias column whose trimmed cell is not

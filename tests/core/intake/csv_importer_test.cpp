@@ -412,3 +412,54 @@ TEST_F(CsvImport, SinkImportFailsAtTheBadLine) {
         }
     }
 }
+
+// A large file gives the same lists, in file order with stamps that never go back, however
+// many threads build its items (none, one, several), whatever the machine has; stopping the
+// read from the progress hook ends it with the cancel error on every path, and a bad line
+// fails it at that line.
+TEST_F(CsvImport, EveryNumberOfBuildersGivesTheSameLists) {
+    const QByteArray csv = large_csv(60000);
+    const QString path = dir.write(QStringLiteral("rows.csv"), csv);
+    const QString bad = dir.write(QStringLiteral("bad.csv"), csv + "bad \xFF name,1\r\n" + large_csv(3000));
+    const qint64 bad_line = csv.count('\n') + 1;
+    const std::vector<InventoryItem> existing = {stored(QStringLiteral("sku-20")), stored(QStringLiteral(" SKU-40000 "))};
+    const InventoryImport one_thread = detail::import_csv(path, csv_source(), existing, {}, 0);
+    for (const unsigned builders : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << builders << " builder(s)");
+        const InventoryImport got = detail::import_csv(path, csv_source(), existing, {}, builders);
+        expect_same_items(got.new_items, one_thread.new_items);
+        expect_same_items(got.duplicate_items, one_thread.duplicate_items);
+        expect_same_items(got.review_items, one_thread.review_items);
+        std::vector<InventoryItem> all = got.new_items;
+        all.insert(all.end(), got.duplicate_items.begin(), got.duplicate_items.end());
+        all.insert(all.end(), got.review_items.begin(), got.review_items.end());
+        const auto row = [](const InventoryItem& item) {
+            return item.original_product_name.section(u',', 2).trimmed().section(u' ', 0, 0).toLongLong();
+        };
+        std::stable_sort(all.begin(), all.end(), [&](const auto& a, const auto& b) { return row(a) < row(b); });
+        for (std::size_t i = 1; i < all.size(); ++i) {
+            ASSERT_LE(all[i - 1].imported_at, all[i].imported_at) << "item " << i;
+            ASSERT_LE(all[i].imported_at, all[i].updated_at) << "item " << i;
+        }
+    }
+    for (const unsigned builders : {0u, 1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << builders << " builder(s)");
+        for (const int stop_after : {1, 2, 5}) {
+            int calls = 0;
+            try {
+                detail::import_csv(path, csv_source(), existing, [&](qint64, qint64) { return ++calls < stop_after; },
+                                   builders);
+                ADD_FAILURE() << "not stopped";
+            } catch (const Error& e) {
+                EXPECT_EQ(e.kind(), QString::fromLatin1(IMPORT_CANCELED));
+            }
+        }
+        try {
+            detail::import_csv(bad, csv_source(), existing, {}, builders);
+            ADD_FAILURE() << "read a bad line";
+        } catch (const Error& e) {
+            EXPECT_EQ(e.kind(), "UnicodeDecodeError");
+            EXPECT_THAT(e.message().toStdString(), HasSubstr("line " + std::to_string(bad_line)));
+        }
+    }
+}
