@@ -176,12 +176,17 @@ TabularImport::TabularImport(QString batch_id, const SourceProfile& source, cons
 
 void TabularImport::set_headings(const QStringList& headings) {
     headings_ = headings;
+    plans_ = plans_for(headings, mapping_);
+}
+
+TabularImport::FieldPlans TabularImport::plans_for(const QStringList& headings, const TextMap& mapping) {
+    FieldPlans plans;
     QStringList normalized;
     normalized.reserve(headings.size());
     for (const QString& h : headings) normalized.append(h.trimmed().toLower());
     for (std::size_t f = 0; f < CANONICAL_COLUMNS.size(); ++f) {
         FieldPlan plan;
-        const QString mapped = mapping_.value(QString::fromLatin1(CANONICAL_COLUMNS[f].field)).trimmed().toLower();
+        const QString mapped = mapping.value(QString::fromLatin1(CANONICAL_COLUMNS[f].field)).trimmed().toLower();
         if (!mapped.isEmpty()) plan.mapped = last_index(normalized, mapped);
         if (plan.mapped < 0) {
             for (const char* alias : CANONICAL_COLUMNS[f].aliases) {
@@ -189,8 +194,9 @@ void TabularImport::set_headings(const QStringList& headings) {
                 if (i >= 0) plan.alias_columns.push_back(i);
             }
         }
-        plans_[f] = std::move(plan);
+        plans[f] = std::move(plan);
     }
+    return plans;
 }
 
 // `cell_at(i)` is the cell under column i, or null when the row has none.

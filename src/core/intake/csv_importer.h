@@ -199,7 +199,9 @@ public:
         qsizetype mapped = -1;              // the owner's mapped column, when present
         std::vector<qsizetype> alias_columns;  // otherwise these, first non-empty wins
     };
-    const std::array<FieldPlan, CANONICAL_COLUMNS.size()>& plans() const { return plans_; }
+    using FieldPlans = std::array<FieldPlan, CANONICAL_COLUMNS.size()>;
+    // The plans for these headings (as in the file) and the owner's field mapping.
+    static FieldPlans plans_for(const QStringList& headings, const TextMap& mapping);
 
 private:
     template <class CellAt>
@@ -214,7 +216,7 @@ private:
     bool simplify_ = false;
     TextMap mapping_;
     QStringList headings_;
-    std::array<FieldPlan, CANONICAL_COLUMNS.size()> plans_;
+    FieldPlans plans_;
     QSet<detail::IdentityKey> seen_identities_;  // existing items and new items so far
     SharedTexts texts_;
     detail::ImportStamps stamps_;

@@ -168,11 +168,9 @@ struct ListedRows {
     }
 };
 
-using Plans = std::array<TabularImport::FieldPlan, CANONICAL_COLUMNS.size()>;
-
 class RowLister {
 public:
-    RowLister(const Plans& plans, bool simplify) : plans_(plans), simplify_(simplify) {}
+    RowLister(TabularImport::FieldPlans plans, bool simplify) : plans_(std::move(plans)), simplify_(simplify) {}
 
     void add(const CsvRawRecord& record, ListedRows& out) const {
         const std::string_view identity = value(plans_[1], record);
@@ -223,7 +221,7 @@ private:
         return {};
     }
 
-    const Plans& plans_;
+    TabularImport::FieldPlans plans_;
     bool simplify_;
 };
 
@@ -240,24 +238,30 @@ void list_records(CsvReader& reader, const RowLister& lister, ListedRows& out, c
 
 // --- Routing in file order -----------------------------------------------------------------
 
-// Lines kept in blocks that never move once written, so that keys may point into them.
+// Appends `bytes` to the last of `blocks`, or to a new one of at least `block_size` where it
+// has no room: blocks never grow beyond what they reserved, so what is written there never
+// moves and keys may point into it. Returns where the bytes now are.
+const char* append_kept(std::vector<std::string>& blocks, std::string_view bytes, std::size_t block_size) {
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes.size()) {
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(block_size, bytes.size()));
+    }
+    std::string& block = blocks.back();
+    const std::size_t at = block.size();
+    block.append(bytes);
+    return block.data() + at;
+}
+
+// The lines of one list.
 class LineStore {
 public:
     explicit LineStore(ImportLines& lines) : lines_(lines) {}
     const char* add(std::string_view line) {
-        if (lines_.blocks.empty() || lines_.blocks.back().capacity() - lines_.blocks.back().size() < line.size()) {
-            lines_.blocks.emplace_back();
-            lines_.blocks.back().reserve(std::max(BLOCK, line.size()));
-        }
-        std::string& block = lines_.blocks.back();
-        const std::size_t at = block.size();
-        block.append(line);
         ++lines_.count;
-        return block.data() + at;
+        return append_kept(lines_.blocks, line, std::size_t(1) << 20);
     }
 
 private:
-    static constexpr std::size_t BLOCK = std::size_t(1) << 20;
     ImportLines& lines_;
 };
 
@@ -350,16 +354,7 @@ public:
     }
 
 private:
-    const char* keep(std::string_view bytes) {
-        if (arena_.empty() || arena_.back().capacity() - arena_.back().size() < bytes.size()) {
-            arena_.emplace_back();
-            arena_.back().reserve(std::max<std::size_t>(std::size_t(1) << 16, bytes.size()));
-        }
-        std::string& block = arena_.back();
-        const std::size_t at = block.size();
-        block.append(bytes);
-        return block.data() + at;
-    }
+    const char* keep(std::string_view bytes) { return append_kept(arena_, bytes, std::size_t(1) << 16); }
 
     LineStore new_, duplicate_, review_;
     KeySet keys_;
@@ -377,7 +372,7 @@ ImportListing detail::list_csv_import(const QString& path, const SourceProfile& 
                                       const std::vector<InventoryItem>& existing, unsigned builders) {
     ImportListing listing;
     Router router(listing, existing);
-    TabularImport import(batch_id_for_path(path), source, {});  // the column plans
+    TabularImport::FieldPlans plans;
     const auto flush = [&router](ListedRows& rows) {
         router.take(rows);
         rows.clear();
@@ -385,7 +380,7 @@ ImportListing detail::list_csv_import(const QString& path, const SourceProfile& 
     const auto headings = [&](CsvReader& reader) {
         CsvRecord record;
         if (!reader.next(record)) return false;
-        import.set_headings(record.fields);  // an empty first line gives no headings
+        plans = TabularImport::plans_for(record.fields, source.field_mapping);  // none for an empty first line
         return true;
     };
 
@@ -394,7 +389,7 @@ ImportListing detail::list_csv_import(const QString& path, const SourceProfile& 
     if (builders == 0 || size < Parts::MIN_FILE_BYTES) {
         CsvReader reader = CsvReader::open(path);
         if (!headings(reader)) return listing;
-        const RowLister lister(import.plans(), import.simplifies());
+        const RowLister lister(plans, source.simplify_product_titles);
         ListedRows rows;
         list_records(reader, lister, rows, flush);
         flush(rows);
@@ -407,7 +402,7 @@ ImportListing detail::list_csv_import(const QString& path, const SourceProfile& 
     const qint64 first_size = first.data.size();
     CsvReader head = splitter.reader(first);
     if (!headings(head)) return listing;
-    const RowLister lister(import.plans(), import.simplifies());
+    const RowLister lister(plans, source.simplify_product_titles);
     {
         ListedRows rows;
         std::size_t first_rows = 0;

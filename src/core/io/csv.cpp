@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,30 @@ inline qsizetype skip_plain(const char* data, qsizetype i, qsizetype size, char 
     (void)data, (void)size, (void)a, (void)b, (void)c, (void)high;
 #endif
     return i;
+}
+
+// Opens a CSV file for streaming; throws the "FileError" every reader gives.
+std::unique_ptr<QFile> open_csv_file(const QString& path) {
+    auto file = std::make_unique<QFile>(path);
+    if (QFileInfo(path).isDir() || !file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file->errorString();
+        throw Error(QStringLiteral("FileError"), QStringLiteral("Could not open %1: %2").arg(path, reason));
+    }
+    return file;
+}
+
+// Appends up to one chunk of `file` to `buf`; sets `eof` and returns false at its end.
+bool append_chunk(QFile& file, const QString& path, QByteArray& buf, bool& eof) {
+    const qsizetype old = buf.size();
+    buf.resize(old + CHUNK_SIZE);
+    const qint64 n = file.read(buf.data() + old, CHUNK_SIZE);
+    if (n < 0) {
+        buf.resize(old);
+        throw Error(QStringLiteral("FileError"), QStringLiteral("Could not read %1: %2").arg(path, file.errorString()));
+    }
+    buf.resize(old + n);
+    if (n == 0) eof = true;
+    return n > 0;
 }
 
 }  // namespace
@@ -121,19 +146,7 @@ struct CsvReader::Impl {
     qint64 field_line = 1;
 
     // Appends up to one chunk of the file to `buf`; false at the end of the file.
-    bool read_chunk() {
-        const qsizetype old = buf.size();
-        buf.resize(old + CHUNK_SIZE);
-        const qint64 n = file->read(buf.data() + old, CHUNK_SIZE);
-        if (n < 0) {
-            buf.resize(old);
-            throw Error(QStringLiteral("FileError"),
-                        QStringLiteral("Could not read %1: %2").arg(path, file->errorString()));
-        }
-        buf.resize(old + n);
-        if (n == 0) eof = true;
-        return n > 0;
-    }
+    bool read_chunk() { return append_chunk(*file, path, buf, eof); }
 
     // True when at least one unread byte is in `buf`.
     bool ensure() {
@@ -412,12 +425,7 @@ CsvReader::~CsvReader() = default;
 CsvReader CsvReader::open(const QString& path) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
-    impl->file = std::make_unique<QFile>(path);
-    if (QFileInfo(path).isDir() || !impl->file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
-                                                       : impl->file->errorString();
-        throw Error(QStringLiteral("FileError"), QStringLiteral("Could not open %1: %2").arg(path, reason));
-    }
+    impl->file = open_csv_file(path);
     return CsvReader(std::move(impl));
 }
 
@@ -452,19 +460,7 @@ struct CsvSplitter::Impl {
     qsizetype boundary = -1;  // the last record boundary in carry[0, scanned), or -1
     qint64 lines_at_boundary = 0;
 
-    bool read_more() {
-        const qsizetype old = carry.size();
-        carry.resize(old + CHUNK_SIZE);
-        const qint64 n = file->read(carry.data() + old, CHUNK_SIZE);
-        if (n < 0) {
-            carry.resize(old);
-            throw Error(QStringLiteral("FileError"),
-                        QStringLiteral("Could not read %1: %2").arg(path, file->errorString()));
-        }
-        carry.resize(old + n);
-        if (n == 0) eof = true;
-        return n > 0;
-    }
+    bool read_more() { return append_chunk(*file, path, carry, eof); }
 
     // Notes a record boundary; true when it ends a part (scanning stops there).
     bool at_boundary(qsizetype i) {
@@ -627,12 +623,7 @@ CsvSplitter CsvSplitter::open(const QString& path, qsizetype part_bytes, qsizety
     impl->path = path;
     impl->part_bytes = std::max<qsizetype>(part_bytes, 1);
     impl->max_record_bytes = std::max<qsizetype>(max_record_bytes, 1);
-    impl->file = std::make_unique<QFile>(path);
-    if (QFileInfo(path).isDir() || !impl->file->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        const QString reason = QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
-                                                       : impl->file->errorString();
-        throw Error(QStringLiteral("FileError"), QStringLiteral("Could not open %1: %2").arg(path, reason));
-    }
+    impl->file = open_csv_file(path);
     impl->file_size = impl->file->size();
     return CsvSplitter(std::move(impl));
 }
